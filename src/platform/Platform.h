@@ -1,0 +1,41 @@
+// The seam between Vantor and the operating system: the only place that includes system headers.
+// Another platform replaces the implementation files behind this header and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantor::platform {
+
+// ---- Text services ----------------------------------------------------------------------------
+// Code pages are the Windows numbers the engine's encoding table speaks of (1252, 932, 65001...).
+
+inline constexpr uint32_t kCodePageUTF16 = 1200;   // UTF-16, least significant byte first
+inline constexpr uint32_t kCodePageUTF8 = 65001;
+inline constexpr uint32_t kCodePageASCII = 20127;
+inline constexpr uint32_t kCodePageShiftJIS = 932;
+
+// True when this system can convert text to and from `codePage`.
+[[nodiscard]] bool IsCodePageAvailable(uint32_t codePage);
+
+// Decodes `length` bytes in `codePage` into UTF-16 units, replacing each byte that starts no valid
+// character by U+FFFD. Returns false (and leaves `out` empty) only when the code page is not
+// available. `out` is cleared first.
+[[nodiscard]] bool DecodeToUTF16(uint32_t codePage, const unsigned char* bytes, int32_t length,
+                                 std::u16string* out);
+
+// Encodes `count` UTF-16 units into `codePage`, writing "?" for each character the code page
+// cannot hold (and for unpaired surrogates). Returns false (and leaves `out` empty) only when the
+// code page is not available. `out` is cleared first.
+[[nodiscard]] bool EncodeFromUTF16(uint32_t codePage, const char16_t* units, int32_t count,
+                                   std::string* out);
+
+// The code page of byte strings of no declared encoding: 1252 on every system we run on.
+[[nodiscard]] uint32_t AnsiCodePage();
+
+// The user's default language as a Windows language identifier, read from the locale
+// environment (LC_ALL, then LC_CTYPE, then LANG): zh_TW 1028, zh_HK 3076, zh_SG 4100, other
+// Chinese 2052, Japanese 1041, anything else 1033.
+[[nodiscard]] uint16_t UserDefaultLanguage();
+
+}  // namespace vantor::platform
