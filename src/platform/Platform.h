@@ -19,14 +19,16 @@ inline constexpr uint32_t kCodePageShiftJIS = 932;
 [[nodiscard]] bool IsCodePageAvailable(uint32_t codePage);
 
 // Decodes `length` bytes in `codePage` into UTF-16 units, replacing each byte that starts no valid
-// character by U+FFFD. Returns false (and leaves `out` empty) only when the code page is not
-// available. `out` is cleared first.
+// character by U+FFFD (for UTF-16 and UTF-32 pages, each such unit). A byte-order mark is neither
+// added nor removed. Returns false (and leaves `out` empty) only when the code page is not
+// available or `out` is null. `out` is cleared first; a length of zero or less decodes nothing.
 [[nodiscard]] bool DecodeToUTF16(uint32_t codePage, const unsigned char* bytes, int32_t length,
                                  std::u16string* out);
 
 // Encodes `count` UTF-16 units into `codePage`, writing "?" for each character the code page
-// cannot hold (and for unpaired surrogates). Returns false (and leaves `out` empty) only when the
-// code page is not available. `out` is cleared first.
+// cannot hold (a surrogate pair is one character) and for each unpaired surrogate. Returns false
+// (and leaves `out` empty) only when the code page is not available or `out` is null. `out` is
+// cleared first; a count of zero or less encodes nothing.
 [[nodiscard]] bool EncodeFromUTF16(uint32_t codePage, const char16_t* units, int32_t count,
                                    std::string* out);
 
