@@ -22,7 +22,15 @@ enum class Fixup : uint8_t {
   // iconv's JOHAB reads byte 0x5C as the won sign (U+20A9) and cannot write a backslash;
   // code page 1361 keeps ASCII there, so 0x5C is a backslash both ways.
   kJohabBackslash,
+  // Five bytes of code page 1252 (81, 8D, 8F, 90, 9D) have no character; Windows reads them as
+  // the control characters U+0081, U+008D, U+008F, U+0090 and U+009D and writes those back, so
+  // any byte string survives a round trip through UTF-16. iconv rejects them.
+  kWindowsLatinGaps,
 };
+
+bool IsWindowsLatinGap(uint32_t value) {
+  return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+}
 
 struct CodePageEntry {
   uint32_t codePage;
@@ -66,7 +74,7 @@ constexpr CodePageEntry kCodePages[] = {
     {1201, {"UTF-16BE", nullptr}, 2, Fixup::kNone},
     {1250, {"CP1250", nullptr}, 1, Fixup::kNone},
     {1251, {"CP1251", nullptr}, 1, Fixup::kNone},
-    {1252, {"CP1252", nullptr}, 1, Fixup::kNone},
+    {1252, {"CP1252", nullptr}, 1, Fixup::kWindowsLatinGaps},
     {1253, {"CP1253", nullptr}, 1, Fixup::kNone},
     {1254, {"CP1254", nullptr}, 1, Fixup::kNone},
     {1255, {"CP1255", nullptr}, 1, Fixup::kNone},
@@ -299,8 +307,12 @@ bool DecodeToUTF16(uint32_t codePage, const unsigned char* bytes, int32_t length
     // No character starts here. Some converters hold back a character to combine it with what
     // follows; flush it first so the replacement lands after it, not before.
     Run(cd.get(), nullptr, nullptr, &sink);
-    const char replacement[2] = {static_cast<char>(kReplacement & 0xFF),
-                                 static_cast<char>(kReplacement >> 8)};
+    const auto failed = static_cast<unsigned char>(*in);
+    const char16_t substitute = page.fixup == Fixup::kWindowsLatinGaps && IsWindowsLatinGap(failed)
+                                    ? static_cast<char16_t>(failed)
+                                    : kReplacement;
+    const char replacement[2] = {static_cast<char>(substitute & 0xFF),
+                                 static_cast<char>(substitute >> 8)};
     sink.Append(replacement, 2);
     const size_t skip = page.unitWidth < inLeft ? page.unitWidth : inLeft;
     in += skip;
@@ -354,6 +366,9 @@ bool EncodeFromUTF16(uint32_t codePage, const char16_t* units, int32_t count, st
     }
     if (page.fixup == Fixup::kJohabBackslash && unit == u'\\') {
       sink.Append("\\", 1);
+    } else if (page.fixup == Fixup::kWindowsLatinGaps && IsWindowsLatinGap(unit)) {
+      const char byte = static_cast<char>(unit);
+      sink.Append(&byte, 1);
     } else {
       AppendQuestionMark(cd.get(), &sink);
     }

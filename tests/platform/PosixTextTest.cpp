@@ -309,7 +309,6 @@ TEST_F(PosixTextTest, UndecodableBytesBecomeReplacementCharacters) {
       {932, "A\x82", u"A\uFFFD"},  // lead byte without a trail
       {932, "\x82 ", u"\uFFFD "},  // lead byte with a bad trail
       {20127, "A\x80\x42", u"A\uFFFDB"},
-      {1252, "\x81\x61", u"\uFFFD\x61"},  // a hole in the code page
       // UTF-16 skips a whole unit, so what follows stays aligned.
       {1200, std::string("\x00\xDC\x41\0", 4), u"\uFFFDA"},  // unpaired low surrogate
       {1200, std::string("\x3D\xD8\x41\0", 4), u"\uFFFDA"},  // high surrogate without its pair
@@ -433,6 +432,23 @@ TEST_F(PosixTextTest, LocaleEnvironmentDecidesTheLanguage) {
         << " LC_CTYPE=" << (c.lcCtype ? c.lcCtype : "(unset)")
         << " LANG=" << (c.lang ? c.lang : "(unset)");
   }
+}
+
+TEST_F(PosixTextTest, EveryByteOfWindowsLatinSurvivesARoundTrip) {
+  // The five bytes 1252 gives no character read as the matching control characters, so byte
+  // strings of unknown content come back unchanged.
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::u16string units;
+  ASSERT_TRUE(DecodeToUTF16(1252, reinterpret_cast<const unsigned char*>(all.data()),
+                            static_cast<int32_t>(all.size()), &units));
+  ASSERT_EQ(units.size(), all.size());
+  EXPECT_EQ(units[0x81 - 1], u'\u0081');
+  EXPECT_EQ(units[0x9D - 1], u'\u009D');
+  EXPECT_EQ(units.find(u'\uFFFD'), std::u16string::npos);
+  std::string back;
+  ASSERT_TRUE(EncodeFromUTF16(1252, units.data(), static_cast<int32_t>(units.size()), &back));
+  EXPECT_EQ(back, all);
 }
 
 }  // namespace
