@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure
 
-.PHONY: all build test run asan format clean
+.PHONY: all build test run asan format tidy clean
 
 all: build
 
@@ -31,6 +31,9 @@ asan: $(ASAN_BUILD)/CMakeCache.txt
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
+
+tidy: build
+	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp')
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

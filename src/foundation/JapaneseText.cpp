@@ -262,7 +262,7 @@ bool NextIso(const std::string& text, size_t& pos, IsoMode& mode, Unit& unit) {
 // each is written as "?". Half-width katakana go through ESC ( I.
 class IsoWriter {
  public:
-  explicit IsoWriter(std::string& out) : out_(out) {}
+  explicit IsoWriter(std::string& out) : mOut(out) {}
 
   void Append(const Unit& unit) {
     switch (unit.kind) {
@@ -270,21 +270,21 @@ class IsoWriter {
         const uint8_t byte = unit.first;
         const bool shift = byte == kEsc || byte == kShiftOut || byte == kShiftIn;
         SwitchTo(IsoMode::Ascii);
-        out_.push_back(shift ? '?' : static_cast<char>(byte));
+        mOut.push_back(shift ? '?' : static_cast<char>(byte));
         return;
       }
       case UnitKind::Kana:
         SwitchTo(IsoMode::Kana);
-        out_.push_back(static_cast<char>(unit.first - 0x80));
+        mOut.push_back(static_cast<char>(unit.first - 0x80));
         return;
       case UnitKind::Jis0208:
         SwitchTo(IsoMode::Jis0208);
-        out_.push_back(static_cast<char>(unit.first + 0x20));
-        out_.push_back(static_cast<char>(unit.second + 0x20));
+        mOut.push_back(static_cast<char>(unit.first + 0x20));
+        mOut.push_back(static_cast<char>(unit.second + 0x20));
         return;
       case UnitKind::Invalid:
         SwitchTo(IsoMode::Ascii);
-        out_.push_back('?');
+        mOut.push_back('?');
         return;
     }
   }
@@ -293,27 +293,27 @@ class IsoWriter {
 
  private:
   void SwitchTo(IsoMode mode) {
-    if (mode == mode_) {
+    if (mode == mMode) {
       return;
     }
-    mode_ = mode;
-    out_.push_back(static_cast<char>(kEsc));
+    mMode = mode;
+    mOut.push_back(static_cast<char>(kEsc));
     switch (mode) {
       case IsoMode::Ascii:
-        out_.append("(B");
+        mOut.append("(B");
         return;
       case IsoMode::Kana:
-        out_.append("(I");
+        mOut.append("(I");
         return;
       case IsoMode::Jis0208:
       case IsoMode::Jis0212:  // never written
-        out_.append("$B");
+        mOut.append("$B");
         return;
     }
   }
 
-  std::string& out_;
-  IsoMode mode_ = IsoMode::Ascii;
+  std::string& mOut;
+  IsoMode mMode = IsoMode::Ascii;
 };
 
 }  // namespace

@@ -52,6 +52,23 @@ void AppendPadded(std::string* out, int32_t number, int32_t width) {
   out->append(ZeroPad(number, width).View());
 }
 
+// The first digit at `start`, and a second one when the next byte is a digit.
+int32_t ReadPair(const Characters& text, int32_t start) {
+  int32_t value = text.DigitAt(start);
+  return text.IsDigitAt(start + 1) ? value * 10 + text.DigitAt(start + 1) : value;
+}
+
+// Reads the month (or minute) right after the separator at `p` into `*value`: one digit, two when
+// the second byte is a digit. Returns where the day (or second) starts, skipping the separator
+// after it whatever byte that is, or -1 when the text ends before it.
+int32_t ReadAfterSeparator(const Characters& text, int32_t p, int32_t* value) {
+  *value = text.DigitAt(p + 1);
+  if (p + 2 >= text.Size()) return -1;
+  if (!text.IsDigitAt(p + 2)) return p + 3;
+  *value = *value * 10 + text.DigitAt(p + 2);
+  return p + 4;
+}
+
 void AppendDatePart(const Characters& text, std::string* out) {
   int32_t year = 0;
   int32_t month = 0;
@@ -66,21 +83,8 @@ void AppendDatePart(const Characters& text, std::string* out) {
         scale *= 10;
       }
     }
-    int32_t n = text.Size();
-    month = text.DigitAt(p + 1);
-    int32_t dayStart = -1;
-    if (p + 2 < n) {
-      if (text.IsDigitAt(p + 2)) {
-        month = month * 10 + text.DigitAt(p + 2);
-        dayStart = p + 4;
-      } else {
-        dayStart = p + 3;
-      }
-    }
-    if (dayStart >= 0 && dayStart < n) {
-      day = text.DigitAt(dayStart);
-      if (text.IsDigitAt(dayStart + 1)) day = day * 10 + text.DigitAt(dayStart + 1);
-    }
+    int32_t dayStart = ReadAfterSeparator(text, p, &month);
+    if (dayStart >= 0 && dayStart < text.Size()) day = ReadPair(text, dayStart);
   }
   AppendPadded(out, year, 4);
   out->push_back('-');
@@ -97,21 +101,8 @@ void AppendTimePart(const Characters& text, std::string* out) {
   if (p >= 0) {
     // The two places before the colon count each on its own: a non-digit at either is 0.
     hour = text.DigitAt(p - 1) + 10 * text.DigitAt(p - 2);
-    int32_t n = text.Size();
-    minute = text.DigitAt(p + 1);
-    int32_t secondStart = -1;
-    if (p + 2 < n) {
-      if (text.IsDigitAt(p + 2)) {
-        minute = minute * 10 + text.DigitAt(p + 2);
-        secondStart = p + 4;
-      } else {
-        secondStart = p + 3;
-      }
-    }
-    if (secondStart >= 0) {
-      second = text.DigitAt(secondStart);
-      if (text.IsDigitAt(secondStart + 1)) second = second * 10 + text.DigitAt(secondStart + 1);
-    }
+    int32_t secondStart = ReadAfterSeparator(text, p, &minute);
+    if (secondStart >= 0) second = ReadPair(text, secondStart);
   }
   AppendPadded(out, hour, 2);
   out->push_back(':');

@@ -126,24 +126,24 @@ const iconv_t kBadDescriptor = reinterpret_cast<iconv_t>(static_cast<intptr_t>(-
 // Owns one iconv descriptor and closes it on every path out.
 class Descriptor {
  public:
-  Descriptor(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Descriptor(const char* to, const char* from) : mDescriptor(iconv_open(to, from)) {}
   ~Descriptor() {
-    if (ok()) iconv_close(cd_);
+    if (Ok()) iconv_close(mDescriptor);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
 
-  bool ok() const { return cd_ != kBadDescriptor; }
-  iconv_t get() const { return cd_; }
+  bool Ok() const { return mDescriptor != kBadDescriptor; }
+  iconv_t Get() const { return mDescriptor; }
 
  private:
-  iconv_t cd_;
+  iconv_t mDescriptor;
 };
 
 bool ConvertsBothWays(const char* name) {
   Descriptor toWide(kWide, name);
   Descriptor fromWide(name, kWide);
-  return toWide.ok() && fromWide.ok();
+  return toWide.Ok() && fromWide.Ok();
 }
 
 // What a conversion needs to know about a code page once it is known to be available.
@@ -214,26 +214,26 @@ bool Resolve(uint32_t codePage, ResolvedPage* page) {
 // used stays proportional to the input however the converter behaves.
 class Sink {
  public:
-  Sink(std::string* bytes, size_t initial, size_t step) : bytes_(bytes), step_(step) {
-    bytes_->resize(initial);
+  Sink(std::string* bytes, size_t initial, size_t step) : mBytes(bytes), mStep(step) {
+    mBytes->resize(initial);
   }
 
-  char* cursor() { return bytes_->data() + used_; }
-  size_t room() const { return bytes_->size() - used_; }
-  size_t used() const { return used_; }
-  void Advance(size_t count) { used_ += count; }
-  void Grow() { bytes_->resize(bytes_->size() + step_); }
+  char* Cursor() { return mBytes->data() + mUsed; }
+  size_t Room() const { return mBytes->size() - mUsed; }
+  size_t Used() const { return mUsed; }
+  void Advance(size_t count) { mUsed += count; }
+  void Grow() { mBytes->resize(mBytes->size() + mStep); }
 
   void Append(const char* data, size_t count) {
-    while (room() < count) Grow();
-    std::memcpy(cursor(), data, count);
-    used_ += count;
+    while (Room() < count) Grow();
+    std::memcpy(Cursor(), data, count);
+    mUsed += count;
   }
 
  private:
-  std::string* bytes_;
-  size_t step_;
-  size_t used_ = 0;
+  std::string* mBytes;
+  size_t mStep;
+  size_t mUsed = 0;
 };
 
 // The fewest free bytes that always hold one converted character plus any pending shift bytes.
@@ -243,8 +243,8 @@ constexpr size_t kCharRoom = 64;
 // fills. Returns 0 once done, else the errno iconv stopped on (EILSEQ, EINVAL or other).
 int Run(iconv_t cd, char** in, size_t* inLeft, Sink* sink) {
   for (;;) {
-    char* out = sink->cursor();
-    const size_t roomBefore = sink->room();
+    char* out = sink->Cursor();
+    const size_t roomBefore = sink->Room();
     size_t outLeft = roomBefore;
     const size_t inBefore = (inLeft != nullptr) ? *inLeft : 0;
     const size_t result = iconv(cd, in, inLeft, &out, &outLeft);
@@ -295,7 +295,7 @@ bool DecodeToUTF16(uint32_t codePage, const unsigned char* bytes, int32_t length
   if (inLength == 0) return true;
 
   Descriptor cd(kWide, page.name);
-  if (!cd.ok()) return false;
+  if (!cd.Ok()) return false;
 
   std::string wide;  // UTF-16LE bytes as iconv writes them
   Sink sink(&wide, inLength * 2 + 16, StepFor(inLength));
@@ -303,10 +303,10 @@ bool DecodeToUTF16(uint32_t codePage, const unsigned char* bytes, int32_t length
   char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
   size_t inLeft = inLength;
   while (inLeft > 0) {
-    if (Run(cd.get(), &in, &inLeft, &sink) == 0) break;
+    if (Run(cd.Get(), &in, &inLeft, &sink) == 0) break;
     // No character starts here. Some converters hold back a character to combine it with what
     // follows; flush it first so the replacement lands after it, not before.
-    Run(cd.get(), nullptr, nullptr, &sink);
+    Run(cd.Get(), nullptr, nullptr, &sink);
     const auto failed = static_cast<unsigned char>(*in);
     const char16_t substitute = page.fixup == Fixup::kWindowsLatinGaps && IsWindowsLatinGap(failed)
                                     ? static_cast<char16_t>(failed)
@@ -318,9 +318,9 @@ bool DecodeToUTF16(uint32_t codePage, const unsigned char* bytes, int32_t length
     in += skip;
     inLeft -= skip;
   }
-  Run(cd.get(), nullptr, nullptr, &sink);
+  Run(cd.Get(), nullptr, nullptr, &sink);
 
-  const size_t unitCount = sink.used() / 2;
+  const size_t unitCount = sink.Used() / 2;
   out->resize(unitCount);
   for (size_t i = 0; i < unitCount; ++i) {
     char16_t unit = UnitAt(wide, i * 2);
@@ -339,7 +339,7 @@ bool EncodeFromUTF16(uint32_t codePage, const char16_t* units, int32_t count, st
   if (unitCount == 0) return true;
 
   Descriptor cd(page.name, kWide);
-  if (!cd.ok()) return false;
+  if (!cd.Ok()) return false;
 
   // Lay the units out least significant byte first, whatever this machine's byte order.
   std::string wide(unitCount * 2, '\0');
@@ -352,7 +352,7 @@ bool EncodeFromUTF16(uint32_t codePage, const char16_t* units, int32_t count, st
   char* in = wide.data();
   size_t inLeft = wide.size();
   while (inLeft > 0) {
-    if (Run(cd.get(), &in, &inLeft, &sink) == 0) break;
+    if (Run(cd.Get(), &in, &inLeft, &sink) == 0) break;
     // iconv stopped at a character the target cannot hold, an unpaired surrogate, or a high
     // surrogate ending the input. A pair is one character, so it gives one "?".
     const size_t offset = wide.size() - inLeft;
@@ -370,14 +370,14 @@ bool EncodeFromUTF16(uint32_t codePage, const char16_t* units, int32_t count, st
       const char byte = static_cast<char>(unit);
       sink.Append(&byte, 1);
     } else {
-      AppendQuestionMark(cd.get(), &sink);
+      AppendQuestionMark(cd.Get(), &sink);
     }
     if (skip > inLeft) skip = inLeft;
     in += skip;
     inLeft -= skip;
   }
-  Run(cd.get(), nullptr, nullptr, &sink);  // return a stateful target to its initial shift state
-  out->resize(sink.used());
+  Run(cd.Get(), nullptr, nullptr, &sink);  // return a stateful target to its initial shift state
+  out->resize(sink.Used());
   return true;
 }
 

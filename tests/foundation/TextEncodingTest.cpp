@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/StringLeakCheck.h"
+
 namespace vantor {
 namespace {
 
@@ -17,22 +19,13 @@ constexpr uint32_t kEncodingEUCJP = 0x0920;
 constexpr uint32_t kEncodingISO2022JP = 0x0820;
 constexpr uint32_t kEncodingMacRoman = 0;
 
-class TextEncodingTest : public ::testing::Test {
+class TextEncodingTest : public StringLeakCheck {
  protected:
-  void SetUp() override { mLiveAtStart = TextString::LiveRecords(); }
-  void TearDown() override {
-    ForgetLastConversion();
-    EXPECT_EQ(TextString::LiveRecords(), mLiveAtStart) << "a string record leaked";
-  }
-
   static TextString Bytes(std::string_view bytes, uint32_t encoding) {
     TextString s = TextString::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
     s.SetEncoding(encoding);
     return s;
   }
-
- private:
-  int64_t mLiveAtStart = 0;
 };
 
 struct CommonCase {

@@ -11,18 +11,13 @@
 
 #include "foundation/TextEncoding.h"
 
+#include "support/StringLeakCheck.h"
+
 namespace vantor {
 namespace {
 
-// Every test must give back every string it made.
-class TextStringTest : public ::testing::Test {
+class TextStringTest : public StringLeakCheck {
  protected:
-  void SetUp() override { mLiveAtStart = TextString::LiveRecords(); }
-  void TearDown() override {
-    ForgetLastConversion();
-    EXPECT_EQ(TextString::LiveRecords(), mLiveAtStart) << "a string record leaked";
-  }
-
   static TextString Text(const char* text) { return TextString::FromText(text); }
   static TextString Tagged(const char* text, uint32_t encoding) {
     TextString s = TextString::FromText(text);
@@ -30,9 +25,6 @@ class TextStringTest : public ::testing::Test {
     return s;
   }
   static int32_t Refs(const TextString& s) { return s.Record()->refCount; }
-
- private:
-  int64_t mLiveAtStart = 0;
 };
 
 TEST_F(TextStringTest, RecordLayoutHoldsLengthByteTextAndTrailingZeros) {

@@ -14,6 +14,8 @@
 #include "foundation/TextEncoding.h"
 #include "foundation/TextString.h"
 
+#include "support/StringLeakCheck.h"
+
 namespace vantor {
 namespace {
 
@@ -21,22 +23,7 @@ std::string Text(const TextString& s) { return std::string(s.View()); }
 
 TextString T(const char* text) { return TextString::FromText(text); }
 
-// Every test must give back every string it made; the remembered last encoding conversion holds
-// references of its own, so it is dropped before counting.
-class ValueTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ForgetLastConversion();
-    mLiveAtStart = TextString::LiveRecords();
-  }
-  void TearDown() override {
-    ForgetLastConversion();
-    EXPECT_EQ(TextString::LiveRecords(), mLiveAtStart) << "a string was leaked";
-  }
-
- private:
-  int64_t mLiveAtStart = 0;
-};
+class ValueTest : public StringLeakCheck {};
 
 class SplitDateTimeTest : public ValueTest {};
 
