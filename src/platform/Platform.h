@@ -40,4 +40,19 @@ inline constexpr uint32_t kCodePageShiftJIS = 932;
 // Chinese 2052, Japanese 1041, anything else 1033.
 [[nodiscard]] uint16_t UserDefaultLanguage();
 
+// ---- Clock -------------------------------------------------------------------------------------
+
+// A moment of the local clock, fields as people write them (month 1-12, day 1-31).
+struct LocalDateTime {
+  int32_t year;
+  int32_t month;
+  int32_t day;
+  int32_t hour;
+  int32_t minute;
+  int32_t second;
+};
+
+// The current local date and time.
+[[nodiscard]] LocalDateTime CurrentLocalTime();
+
 }  // namespace vantor::platform

@@ -1,0 +1,16 @@
+// The clock services over the C library's local time.
+#include <ctime>
+
+#include "platform/Platform.h"
+
+namespace vantor::platform {
+
+LocalDateTime CurrentLocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return LocalDateTime{1970, 1, 1, 0, 0, 0};
+  return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace vantor::platform

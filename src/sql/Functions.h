@@ -1,0 +1,33 @@
+// The scalar SQL functions and the LIKE pattern matcher that evaluation calls while a statement
+// runs. The aggregates are computed by the evaluation nodes, not here.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TextString.h"
+#include "foundation/Value.h"
+
+namespace vantor {
+
+class VantorDatabase;
+
+// The type code a function yields: integers for the lengths, POSITION and LAST_ROWID, strings
+// for the rest (the date and time functions yield strings, not date values); kTypeNone for the
+// aggregates and unknown codes.
+[[nodiscard]] uint8_t FunctionResultType(int32_t code);
+
+// Evaluates scalar function `code` over the values `a`, `b` and `c` (each may be null: absent).
+// Returns false when it cannot be evaluated: a required argument absent, no database where the
+// function needs one, an aggregate or unknown code. On success `*answer` (when given) receives
+// the result, which starts as an untyped NULL.
+[[nodiscard]] bool VantorFuncEval(int32_t code, const VantorDatabase* database,
+                                  const VantorValue* a, const VantorValue* b, const VantorValue* c,
+                                  VantorValue* answer);
+
+// LIKE: "%" matches any run of bytes (also none), "_" exactly one byte, every other pattern byte
+// matches itself without regard to letter case; a byte after the escape character `escape`
+// (0 for none) is taken literally. The empty text matches only "" and "%".
+[[nodiscard]] bool WildcardMatch(const TextString& text, const TextString& pattern,
+                                 unsigned char escape);
+
+}  // namespace vantor

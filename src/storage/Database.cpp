@@ -1,0 +1,30 @@
+// The database object: table lookup and the clock texts.
+#include "storage/Database.h"
+
+#include "foundation/TextBuilder.h"
+#include "foundation/Value.h"
+
+namespace vantor {
+
+VantorTable* VantorDatabase::FindTable(const TextString& name) const {
+  for (const auto& table : mTables) {
+    if (CompareNoCase(table->mName, name) == 0) return table.get();
+  }
+  return nullptr;
+}
+
+void VantorDatabase::RefreshCurrentDateTime() { SetCurrentDateTime(platform::CurrentLocalTime()); }
+
+void VantorDatabase::SetCurrentDateTime(const platform::LocalDateTime& now) {
+  TextBuilder date;
+  date.Add(IntegerText(now.year)).Add('-').Add(ZeroPad(now.month, 2)).Add('-').Add(
+      ZeroPad(now.day, 2));
+  TextBuilder time;
+  time.Add(ZeroPad(now.hour, 2)).Add(':').Add(ZeroPad(now.minute, 2)).Add(':').Add(
+      ZeroPad(now.second, 2));
+  mCurrentDate = date.Finish();
+  mCurrentTime = time.Finish();
+  mCurrentTimestamp = TextBuilder().Add(mCurrentDate).Add(' ').Add(mCurrentTime).Finish();
+}
+
+}  // namespace vantor

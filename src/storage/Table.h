@@ -1,0 +1,109 @@
+// The table interface every part of the engine reads and changes rows through, the column
+// descriptor, the shared _rowid column, and the in-memory result table that queries return.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/TextString.h"
+#include "foundation/Value.h"
+
+namespace vantor {
+
+// One column: its name, its default (whose type code is the column's type; a row without this
+// column reads it) and its stable identifier within the table.
+struct ColumnDescriptor {
+  TextString mName;
+  VantorValue mDefault;
+  int32_t mColumnID = 0;
+};
+
+// The implicit _rowid column: integer, NULL default, identifier 0. Stored tables show it as their
+// column 0; reading it gives the row identifier.
+[[nodiscard]] const ColumnDescriptor& RowIDColumn();
+
+// The row identifiers of one row of a join, one per FROM table in FROM order; -1 marks a table
+// whose row is not chosen yet. Result rows keep the tuple they were made from.
+using RowTuple = std::vector<int32_t>;
+
+inline constexpr int32_t kInvalidRowID = -1;
+
+// A table: columns and rows addressed by row identifiers. Cells are read one at a time. Changes
+// through a table that refuses them (the defaults below) are dropped; value lists passed with
+// `takeOwnership` are emptied either way.
+class VantorTable {
+ public:
+  VantorTable() = default;
+  VantorTable(const VantorTable&) = delete;
+  VantorTable& operator=(const VantorTable&) = delete;
+  virtual ~VantorTable() = default;
+
+  [[nodiscard]] virtual int32_t QtyColumns() const = 0;
+  // REQUIRES: 0 <= index < QtyColumns().
+  [[nodiscard]] virtual const ColumnDescriptor& GetColumn(int32_t index) const = 0;
+  // The index of the first column with identifier `columnID`, or -1.
+  [[nodiscard]] virtual int32_t FindColumn(int32_t columnID) const;
+  [[nodiscard]] virtual int32_t QtyRows() = 0;
+  // The identifiers of all rows in the table's natural order; `*rowIDs` is replaced.
+  virtual void GetRowIDs(std::vector<int32_t>* rowIDs) = 0;
+  // Copies one cell into `*value`; false (leaving it untouched) when the row or column does not
+  // exist.
+  [[nodiscard]] virtual bool GetValue(int32_t rowID, int32_t column, VantorValue* value) = 0;
+  // Adds a row; returns its identifier, or -1 when refused.
+  virtual int32_t AddRow(std::vector<ColumnValue>* values, bool takeOwnership);
+  // Changes the given columns of a row.
+  virtual void UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership);
+  virtual void DeleteRow(int32_t rowID) = 0;
+  // Builds an index named `name` over the columns; false when refused.
+  virtual bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs);
+  // Appends the names of the table's indexes.
+  virtual void GetIndexNames(std::vector<TextString>* names);
+
+  TextString mName;
+  int32_t mLastRowID = 0;  // the identifier the latest successful add returned
+};
+
+// A table held in memory, filled by the query engine: columns first, then rows, optionally
+// sorted once. Row identifiers are row positions 0 .. QtyRows()-1. A row may keep the RowTuple it
+// was made from (its source), which cursors use to change the rows behind a result. Changes sent
+// through the table interface are ignored.
+class ResultTable : public VantorTable {
+ public:
+  ResultTable() = default;
+
+  // Appends a column whose identifier is its position and whose default is NULL of `type`.
+  void AddColumn(const TextString& name, uint8_t type);
+  // Appends a row with `values` in column order and `source` (empty for none) as its source;
+  // returns its position.
+  int32_t AddRow(std::vector<VantorValue>&& values, RowTuple&& source);
+  // The source of the row at `position`; null when the position is out of range or the row has
+  // none.
+  [[nodiscard]] const RowTuple* GetRowSource(int32_t position) const;
+  // Orders the rows by the cells of `columns` (most significant first), each ascending (+1) or
+  // descending (-1): integer keys compare as integers, doubles as doubles, everything else by
+  // the bytes of its text form, case-sensitively. Rows equal on every key may come in any order.
+  void Sort(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions);
+
+  [[nodiscard]] int32_t QtyColumns() const override { return static_cast<int32_t>(mColumns.size()); }
+  [[nodiscard]] const ColumnDescriptor& GetColumn(int32_t index) const override {
+    return mColumns[static_cast<size_t>(index)];
+  }
+  [[nodiscard]] int32_t QtyRows() override { return static_cast<int32_t>(mRows.size()); }
+  void GetRowIDs(std::vector<int32_t>* rowIDs) override;
+  [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
+  // Appends the values in list order, without a source.
+  int32_t AddRow(std::vector<ColumnValue>* values, bool takeOwnership) override;
+  void DeleteRow(int32_t /*rowID*/) override {}
+
+ private:
+  struct Row {
+    std::vector<VantorValue> values;
+    RowTuple source;
+  };
+
+  std::vector<ColumnDescriptor> mColumns;
+  std::vector<Row> mRows;
+};
+
+}  // namespace vantor
