@@ -14,20 +14,6 @@ TextString SQLNode::Description() const {
   return out.Finish();
 }
 
-EvalNode* SQLExpr::Compile(const BindScope& /*scope*/, VantorResult* /*result*/) const {
-  return nullptr;
-}
-
-void SQLExpr::AddResultColumns(const BindScope& /*scope*/, std::vector<EvalNode*>* /*nodes*/,
-                               VantorResult* /*result*/, NameList* /*columnNames*/,
-                               std::vector<int32_t>* /*tableNumbers*/) const {}
-
-EvalNode* SQLName::Resolve(const BindScope& /*scope*/, VantorResult* /*result*/,
-                           NameList* /*columnNames*/,
-                           std::vector<int32_t>* /*tableNumbers*/) const {
-  return nullptr;
-}
-
 void SQLOperator::AppendDescription(TextBuilder* out) const {
   // One-character operators sit between their operands; longer ones (<>, <=, >=, AND, OR) with
   // a blank on each side.

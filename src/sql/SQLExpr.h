@@ -14,6 +14,7 @@ namespace vantor {
 
 class EvalNode;     // a compiled expression (engine)
 class VantorTable;  // the table interface (storage)
+using EvalPtr = std::unique_ptr<EvalNode>;
 
 // The FROM tables an expression is bound against: per FROM entry, in FROM order, its range
 // variable (or table name) and its table.
@@ -25,13 +26,14 @@ struct BindScope {
 // Base of the expression classes. `mLabel` is the alias a select list gave the expression.
 class SQLExpr : public SQLNode {
  public:
-  // Compiles the expression into a new evaluation node owned by the caller, binding names to
-  // `scope`; every name that cannot be bound writes a message into `*result` (when given).
-  // Until expressions are bound by the engine this yields null.
-  [[nodiscard]] virtual EvalNode* Compile(const BindScope& scope, VantorResult* result) const;
-  // Compiles one select item into result columns appended to `*nodes`, with their source column
-  // names and FROM-table numbers when those lists are given.
-  virtual void AddResultColumns(const BindScope& scope, std::vector<EvalNode*>* nodes,
+  // Compiles the expression into a new evaluation node, binding names to `scope`. Every name that
+  // cannot be bound writes its message into `*result` (when given) and leaves a gap, so a node
+  // may come back whose IsValid() is false; null when nothing could be built.
+  [[nodiscard]] virtual EvalPtr Compile(const BindScope& scope, VantorResult* result) const = 0;
+  // Compiles one select item into result columns appended to `*nodes`, each named by the label
+  // or the canonical text, with its source column name ("" when computed) and FROM-table number
+  // (-1 when computed) appended to the lists that are given.
+  virtual void AddResultColumns(const BindScope& scope, std::vector<EvalPtr>* nodes,
                                 VantorResult* result, NameList* columnNames,
                                 std::vector<int32_t>* tableNumbers) const;
   // True only for the name DEFAULT (any letter case).
@@ -45,6 +47,7 @@ class SQLExpr : public SQLNode {
 class SQLOperator : public SQLExpr {
  public:
   explicit SQLOperator(TextString op) : mOperator(std::move(op)) {}
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
   void AppendDescription(TextBuilder* out) const override;
 
   NodeList<SQLExpr> mOperands;
@@ -54,6 +57,7 @@ class SQLOperator : public SQLExpr {
 class SQLNegate : public SQLExpr {
  public:
   explicit SQLNegate(std::unique_ptr<SQLExpr> operand) : mOperand(std::move(operand)) {}
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
   void AppendDescription(TextBuilder* out) const override;
 
   std::unique_ptr<SQLExpr> mOperand;
@@ -62,6 +66,7 @@ class SQLNegate : public SQLExpr {
 class SQLNot : public SQLExpr {
  public:
   explicit SQLNot(std::unique_ptr<SQLExpr> operand) : mOperand(std::move(operand)) {}
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
   void AppendDescription(TextBuilder* out) const override;
 
   std::unique_ptr<SQLExpr> mOperand;
@@ -70,6 +75,7 @@ class SQLNot : public SQLExpr {
 // subject [NOT] LIKE pattern [ESCAPE escape].
 class SQLLike : public SQLExpr {
  public:
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
   void AppendDescription(TextBuilder* out) const override;
 
   std::unique_ptr<SQLExpr> mSubject;
@@ -84,6 +90,7 @@ class SQLLike : public SQLExpr {
 class SQLLiteral : public SQLExpr {
  public:
   SQLLiteral(TextString text, unsigned char escape) : mText(std::move(text)), mEscape(escape) {}
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
   void AppendDescription(TextBuilder* out) const override { out->Add(mText); }
 
   TextString mText;
@@ -97,10 +104,14 @@ class SQLName : public SQLExpr {
   explicit SQLName(TextString text) : mText(std::move(text)) {}
   void AppendDescription(TextBuilder* out) const override { out->Add(mText); }
   [[nodiscard]] bool IsDefaultKeyword() const override;
-  // Binds the name to a column of the FROM tables; see Compile.
-  [[nodiscard]] virtual EvalNode* Resolve(const BindScope& scope, VantorResult* result,
-                                          NameList* columnNames,
-                                          std::vector<int32_t>* tableNumbers) const;
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  void AddResultColumns(const BindScope& scope, std::vector<EvalPtr>* nodes, VantorResult* result,
+                        NameList* columnNames, std::vector<int32_t>* tableNumbers) const override;
+  // Binds the name to the first matching column of the FROM tables (or to NULL), appending its
+  // source column name and table number to the lists that are given.
+  [[nodiscard]] virtual EvalPtr Resolve(const BindScope& scope, VantorResult* result,
+                                        NameList* columnNames,
+                                        std::vector<int32_t>* tableNumbers) const;
 
   TextString mText;
 };
@@ -111,6 +122,7 @@ class SQLName : public SQLExpr {
 class SQLFunctionCall : public SQLExpr {
  public:
   explicit SQLFunctionCall(int32_t code) : mCode(code) {}
+  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
   void AppendDescription(TextBuilder* out) const override;
 
   int32_t mCode;

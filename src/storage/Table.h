@@ -77,6 +77,10 @@ class ResultTable : public VantorTable {
   // Appends a row with `values` in column order and `source` (empty for none) as its source;
   // returns its position.
   int32_t AddRow(std::vector<VantorValue>&& values, RowTuple&& source);
+  // The values of the row at `position`. REQUIRES: 0 <= position < QtyRows().
+  [[nodiscard]] const std::vector<VantorValue>& RowValues(int32_t position) const {
+    return mRows[static_cast<size_t>(position)].values;
+  }
   // The source of the row at `position`; null when the position is out of range or the row has
   // none.
   [[nodiscard]] const RowTuple* GetRowSource(int32_t position) const;
