@@ -2,6 +2,7 @@
 // Another platform replaces the implementation files behind this header and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -54,5 +55,108 @@ struct LocalDateTime {
 
 // The current local date and time.
 [[nodiscard]] LocalDateTime CurrentLocalTime();
+
+// ---- Files -------------------------------------------------------------------------------------
+// Paths are byte strings handed to the system unchanged (UTF-8 on every system we run on); a path
+// holding a zero byte is refused with the invalid-argument code rather than cut short. Error codes
+// are the system's own (errno values here); FileErrorCode names the few the engine produces
+// itself and ClassifyFileError sorts any code into the groups folder items report.
+
+// How an existing file is opened.
+enum class FileAccess : uint8_t { kReadOnly, kReadWrite };
+
+// Codes the engine reports for failures it detects itself, as this system spells them.
+enum class FileError : uint8_t {
+  kInvalidArgument,  // a negative position, count or length, a zero byte in a path, a path that
+                     // names something other than a regular file or a folder
+  kNotOpen,          // the handle is closed
+  kInUse,            // another opener holds the file in a way this opening cannot share
+  kTooLarge,         // a write or length beyond what the caller can address
+  kOverflow,         // a length or position too large for the caller's integer
+};
+[[nodiscard]] int32_t FileErrorCode(FileError error);
+
+// The groups of system error codes that folder items tell apart.
+enum class FileErrorGroup : uint8_t {
+  kNone,          // 0: no error
+  kNotFound,      // no such file or folder on the path
+  kNotPermitted,  // access denied, read-only medium, a folder where a file was wanted, I/O fault
+  kNoRoom,        // disk or memory full, file too large
+  kInUse,         // held by another opener or busy
+  kBadName,       // a name the file system cannot hold
+  kOther,         // anything else: the caller keeps the code itself
+};
+[[nodiscard]] FileErrorGroup ClassifyFileError(int32_t code);
+
+// An open regular file of the system, owned by one object and used by one thread at a time.
+//
+// Sharing: every opening takes a lock on the whole file so that others may read it but not
+// write it. A read-write opening holds it exclusively; read-only openings share with each other.
+// The lock belongs to this handle, so a second opening in the same process is refused just as
+// one in another process is. A refused opening never waits: it fails at once with
+// FileErrorCode(kInUse) and leaves the file untouched. Locks are advisory: they bind only
+// programs that ask for them, as every opening here does.
+//
+// The position is kept here and every read and write is made at it, so Position never fails on
+// an open file and seeking past the end is allowed (a later write fills the gap with zeros).
+// Every failed call answers false (or -1) and leaves the system's error code in LastError; a
+// successful call leaves LastError as it was. Opening a file that is already open closes the old
+// handle first.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  // Closes the handle if it is open.
+  ~File();
+
+  // Creates the file, or empties an existing one, open for reading and writing. The lock is taken
+  // before the file is emptied, so a file held by another opener keeps its bytes.
+  [[nodiscard]] bool Create(const std::string& path);
+  // Opens an existing file; it is never created.
+  [[nodiscard]] bool OpenExisting(const std::string& path, FileAccess access);
+  // Opens an existing file for reading and writing that disappears when it is closed. Its name is
+  // removed as soon as the lock is held, so the bytes go when the handle closes, also when the
+  // process dies; from then on the path names nothing and a new file may be made there.
+  [[nodiscard]] bool OpenTemporary(const std::string& path);
+
+  // Reads up to `count` bytes at the position into `buffer` and advances by what arrived.
+  // `*bytesRead` is below `count` only at the end of the file (or on failure, when it counts the
+  // bytes that arrived before it).
+  [[nodiscard]] bool Read(void* buffer, size_t count, size_t* bytesRead);
+  // Writes all `count` bytes at the position and advances, extending the file past its end. On
+  // failure some of the bytes may have been written and the position is after them.
+  [[nodiscard]] bool Write(const void* buffer, size_t count);
+  // Sets the position; any position from 0 on is allowed.
+  [[nodiscard]] bool Seek(int64_t position);
+  // The position, or -1 when the file is not open.
+  [[nodiscard]] int64_t Position();
+  // The length in bytes, or -1 on failure.
+  [[nodiscard]] int64_t Length();
+  // Sets the length; growth fills with zero bytes. The position stays where it was.
+  [[nodiscard]] bool SetLength(int64_t length);
+  // Pushes written data and the file's length to the medium; true once they are there.
+  [[nodiscard]] bool Flush();
+  // Closes the handle, which releases the lock (and removes a temporary file). Closing a closed
+  // file succeeds. The handle is gone even when the system reports a failure.
+  bool Close();
+
+  [[nodiscard]] bool IsOpen() const { return mDescriptor >= 0; }
+  [[nodiscard]] int32_t LastError() const { return mLastError; }
+
+ private:
+  enum class Opening : uint8_t { kCreate, kExisting, kTemporary };
+  [[nodiscard]] bool Open(const std::string& path, Opening opening, FileAccess access);
+  bool Fail(int32_t code);
+
+  int mDescriptor = -1;
+  int64_t mPosition = 0;
+  int32_t mLastError = 0;
+};
+
+// Handles of File open in this process now: tests check that every one they open is closed.
+[[nodiscard]] int64_t OpenFileCount();
 
 }  // namespace vantor::platform

@@ -2,6 +2,7 @@
 // LAST_ROWID) and the LIKE matcher, which runs over match states instead of recursing.
 #include "sql/Functions.h"
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -77,16 +78,17 @@ TextString MapASCIILetters(const TextString& s, bool upper) {
   if (out == nullptr) return TextString();
   for (size_t i = 0; i < view.size(); ++i) {
     auto byte = static_cast<unsigned char>(view[i]);
-    out[i] = byte >= from && byte <= from + 25 ? static_cast<unsigned char>(byte - from + to)
-                                               : byte;
+    out[i] =
+        byte >= from && byte <= from + 25 ? static_cast<unsigned char>(byte - from + to) : byte;
   }
   return result;
 }
 
-// The text of `value` when it is given and not NULL.
+// An optional argument counts only when it is given and not NULL: an argument missing from the
+// SQL text arrives as an untyped NULL.
 bool GivenNotNull(const VantorValue* value) { return value != nullptr && !value->IsNull(); }
 
-// ---- The functions -------------------------------------------------------------------------------
+// ---- The functions ------------------------------------------------------------------------------
 
 bool BitOrOctetLength(const VantorValue* a, int32_t bitsPerByte, VantorValue* result) {
   if (a == nullptr) return false;
@@ -170,8 +172,7 @@ bool Substring(const VantorValue* a, const VantorValue* b, const VantorValue* c,
 }
 
 bool RangeEquals(const TextString& s, int32_t offset, const TextString& t) {
-  return s.View().substr(static_cast<size_t>(offset), static_cast<size_t>(t.Length())) ==
-         t.View();
+  return s.View().substr(static_cast<size_t>(offset), static_cast<size_t>(t.Length())) == t.View();
 }
 
 bool Trim(const VantorValue* a, const VantorValue* b, const VantorValue* c, VantorValue* result) {
@@ -183,8 +184,8 @@ bool Trim(const VantorValue* a, const VantorValue* b, const VantorValue* c, Vant
   }
   // The default blank is brought to the text's encoding as well, so that UTF-16 text loses
   // blank characters rather than single 0x20 bytes.
-  TextString t = ConvertEncoding(GivenNotNull(b) ? b->GetString() : TextString::FromText(" "),
-                                 s.Encoding());
+  TextString t =
+      ConvertEncoding(GivenNotNull(b) ? b->GetString() : TextString::FromText(" "), s.Encoding());
   bool trimStart = true;
   bool trimEnd = true;
   if (GivenNotNull(c)) {
@@ -255,14 +256,14 @@ bool Evaluate(int32_t code, const VantorDatabase* database, const VantorValue* a
   }
 }
 
-// ---- LIKE ----------------------------------------------------------------------------------------
+// ---- LIKE ---------------------------------------------------------------------------------------
 
 // One step of a pattern: a run of wildcards, then a run of literal bytes. The pattern splits
 // into these steps the same way whatever the text, because escape characters are consumed only
 // inside literal runs; so the matcher can read them once, up front.
 struct PatternStep {
-  int64_t underscores = 0;  // each "_" of the wildcard run takes exactly one byte
-  bool anyRun = false;      // a "%" in the wildcard run lets the literal start anywhere later
+  int64_t underscores = 0;   // each "_" of the wildcard run takes exactly one byte
+  bool anyRun = false;       // a "%" in the wildcard run lets the literal start anywhere later
   int32_t literalStart = 0;  // the literal run's folded bytes, in the literal buffer
   int32_t literalLength = 0;
   int32_t patternStart = 0;  // where the step starts in the pattern as written
@@ -302,8 +303,7 @@ void ReadPattern(std::string_view pattern, unsigned char escape, std::vector<Pat
 bool LiteralAt(std::string_view text, int64_t offset, const unsigned char* literal,
                int32_t length) {
   for (int32_t k = 0; k < length; ++k) {
-    if (FoldByte(static_cast<unsigned char>(text[static_cast<size_t>(offset + k)])) !=
-        literal[k]) {
+    if (FoldByte(static_cast<unsigned char>(text[static_cast<size_t>(offset + k)])) != literal[k]) {
       return false;
     }
   }
@@ -361,9 +361,10 @@ bool WildcardMatch(const TextString& text, const TextString& pattern, unsigned c
   live[0] = true;
   int64_t low = 0;  // live offsets lie within [low, high]
   int64_t high = 0;
-  for (const PatternStep& step : steps) {
-    const bool restIsOnePercent = static_cast<size_t>(step.patternStart) + 1 == written.size() &&
-                                  written.back() == '%';
+  for (size_t index = 0; index < steps.size(); ++index) {
+    const PatternStep& step = steps[index];
+    const bool restIsOnePercent =
+        static_cast<size_t>(step.patternStart) + 1 == written.size() && written.back() == '%';
     if (live[static_cast<size_t>(end)] && restIsOnePercent) return true;
 
     const unsigned char* literal = literals.data() + step.literalStart;
@@ -376,6 +377,11 @@ bool WildcardMatch(const TextString& text, const TextString& pattern, unsigned c
       if (offset > nextHigh) nextHigh = offset;
     };
     const int64_t lastStart = high < end ? high : end - 1;  // an offset at the end settles above
+    // A following step that starts with "%" looks only at the earliest offset this one reaches,
+    // so the scan can stop there; this keeps chains of "%" runs linear in the text instead of one
+    // pass per run. The end offset it may then miss does not matter: it matches only when the
+    // rest is exactly "%", which any earlier offset matches too.
+    const bool earliestOnly = index + 1 < steps.size() && steps[index + 1].anyRun;
     if (step.anyRun) {
       // The literal may begin anywhere from the earliest live offset plus the underscores on:
       // later live offsets reach nothing more.
@@ -383,7 +389,9 @@ bool WildcardMatch(const TextString& text, const TextString& pattern, unsigned c
       while (first <= lastStart && !live[static_cast<size_t>(first)]) ++first;
       if (first <= lastStart) {
         for (int64_t at = first + step.underscores; at + length <= end; ++at) {
-          if (LiteralAt(bytes, at, literal, length)) reach(at + length);
+          if (!LiteralAt(bytes, at, literal, length)) continue;
+          reach(at + length);
+          if (earliestOnly) break;
         }
       }
     } else {
@@ -391,7 +399,9 @@ bool WildcardMatch(const TextString& text, const TextString& pattern, unsigned c
         if (!live[static_cast<size_t>(offset)]) continue;
         const int64_t at = offset + step.underscores;
         if (at + length > end) break;  // later offsets run out of text as well
-        if (LiteralAt(bytes, at, literal, length)) reach(at + length);
+        if (!LiteralAt(bytes, at, literal, length)) continue;
+        reach(at + length);
+        if (earliestOnly) break;
       }
     }
     for (int64_t offset = low; offset <= high; ++offset) live[static_cast<size_t>(offset)] = false;

@@ -25,8 +25,11 @@ class VantorDatabase;
                                   VantorValue* answer);
 
 // LIKE: "%" matches any run of bytes (also none), "_" exactly one byte, every other pattern byte
-// matches itself without regard to letter case; a byte after the escape character `escape`
-// (0 for none) is taken literally. The empty text matches only "" and "%".
+// matches itself without regard to letter case (the folding table, whatever the encoding); a
+// byte after the escape character `escape` (0 for none) is taken literally, and an escape
+// character ending the pattern is dropped. A text used up matches only when the rest of the
+// pattern is empty or exactly "%": the empty text matches only "" and "%", and "a" does not
+// match "a%%". Time is polynomial in the two lengths and the stack depth constant.
 [[nodiscard]] bool WildcardMatch(const TextString& text, const TextString& pattern,
                                  unsigned char escape);
 

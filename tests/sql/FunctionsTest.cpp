@@ -22,7 +22,7 @@
 namespace vantor {
 namespace {
 
-// ---- Value makers ---------------------------------------------------------------------------------
+// ---- Value makers -------------------------------------------------------------------------------
 
 TextString Bytes(std::string_view bytes, uint32_t encoding) {
   TextString s = TextString::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -262,8 +262,7 @@ TEST_F(FunctionsTest, SubstringCountsCharactersUnitsOrBytes) {
       {"empty text", kFuncSubstring, Str(""), Int(1), Int(3), Str("")},
       {"extreme start", kFuncSubstring, Str("foobar"), Int(INT_MIN), Int(INT_MAX), Str("")},
       {"extreme length", kFuncSubstring, Str("foobar"), Int(2), Int(INT_MAX), Str("oobar")},
-      {"start past int range", kFuncSubstring, Str("foobar"), Int(INT_MAX), Int(INT_MAX),
-       Str("")},
+      {"start past int range", kFuncSubstring, Str("foobar"), Int(INT_MAX), Int(INT_MAX), Str("")},
       // UTF-8 text counts characters and a start before the text walks nowhere.
       {"utf8 from 3 for 2", kFuncSubstring, U8("foobar"), Int(3), Int(2), U8("ob")},
       {"utf8 from 3", kFuncSubstring, U8("foobar"), Int(3), Null(), U8("obar")},
@@ -276,8 +275,7 @@ TEST_F(FunctionsTest, SubstringCountsCharactersUnitsOrBytes) {
       {"utf8 past end", kFuncSubstring, U8("naïve"), Int(9), Int(2), U8("")},
       {"utf8 negative length", kFuncSubstring, U8("naïve"), Int(1), Int(-1), U8("")},
       {"utf8 extreme", kFuncSubstring, U8("naïve"), Int(INT_MIN), Int(INT_MAX), U8("naïve")},
-      {"utf8 leading continuation", kFuncSubstring, U8("\x80\x80" "ab"), Int(2), Int(1),
-       U8("a")},
+      {"utf8 leading continuation", kFuncSubstring, U8("\x80\x80gh"), Int(2), Int(1), U8("g")},
       // UTF-16 text counts units.
       {"utf16 from 3 for 2", kFuncSubstring, U16(u"foobar"), Int(3), Int(2), U16(u"ob")},
       {"utf16 from 3", kFuncSubstring, U16(u"foobar"), Int(3), Null(), U16(u"obar")},
@@ -324,8 +322,7 @@ TEST_F(FunctionsTest, TrimRemovesWholeChunksFromTheChosenEnds) {
       // blank included.
       {"utf8", kFuncTrim, U8(" ä "), Null(), Null(), U8("ä")},
       {"utf16 blanks", kFuncTrim, U16(u"  foo  "), Null(), Null(), U16(u"foo")},
-      {"utf16 converted trim text", kFuncTrim, U16(u"xxfooxx"), Str("x"), leading,
-       U16(u"fooxx")},
+      {"utf16 converted trim text", kFuncTrim, U16(u"xxfooxx"), Str("x"), leading, U16(u"fooxx")},
       {"of an integer", kFuncTrim, Int(1001), Int(1), Null(), Str("00")},
   });
 }
@@ -336,8 +333,7 @@ TEST_F(FunctionsTest, ClockFunctionsReadTheDatabaseSnapshot) {
       {
           {"date", kFuncCurrentDate, Null(), Null(), Null(), Str("2004-03-07")},
           {"time", kFuncCurrentTime, Null(), Null(), Null(), Str("09:05:03")},
-          {"timestamp", kFuncCurrentTimestamp, Null(), Null(), Null(),
-           Str("2004-03-07 09:05:03")},
+          {"timestamp", kFuncCurrentTimestamp, Null(), Null(), Null(), Str("2004-03-07 09:05:03")},
           // The arguments play no part.
           {"no arguments", kFuncCurrentDate, std::nullopt, std::nullopt, std::nullopt,
            Str("2004-03-07")},
@@ -424,14 +420,13 @@ TEST_F(FunctionsTest, ResultTypesMatchTheValuesProduced) {
     // Aggregates report no type here; every scalar reports the type it produces.
     EXPECT_EQ(FunctionResultType(code), evaluated ? answer.GetType() : kTypeNone) << code;
     // Success without an answer to fill is still success.
-    EXPECT_EQ(VantorFuncEval(code, database.get(), &name, &one, &one, nullptr), evaluated)
-        << code;
+    EXPECT_EQ(VantorFuncEval(code, database.get(), &name, &one, &one, nullptr), evaluated) << code;
   }
   EXPECT_EQ(FunctionResultType(-1), kTypeNone);
   EXPECT_EQ(FunctionResultType(kFunctionCount), kTypeNone);
 }
 
-// ---- LIKE -----------------------------------------------------------------------------------------
+// ---- LIKE ---------------------------------------------------------------------------------------
 
 class WildcardMatchTest : public StringLeakCheck {
  protected:
@@ -552,6 +547,10 @@ TEST_F(WildcardMatchTest, DocumentedCases) {
       {"", "%%", false},
       {"", "_", false},
       {"", "a", false},
+      // The same holds for a text used up part way through the pattern.
+      {"a", "a%", true},
+      {"a", "a%%", false},
+      {"a", "a_", false},
       {"", "^", false, '^'},
   };
   for (const LikeCase& test : cases) {
@@ -637,6 +636,11 @@ TEST_F(WildcardMatchTest, HugeWildcardRunsKeepTheStackFlat) {
   EXPECT_FALSE(Match(longText + "x", underscores));
   EXPECT_TRUE(Match(longText, alternating));
   EXPECT_FALSE(Match(longText.substr(50001), alternating));
+  // A long chain of "%" runs, each its own step.
+  std::string chain;
+  for (int i = 0; i < 50000; ++i) chain += "%x";
+  EXPECT_TRUE(Match(longText, chain));
+  EXPECT_FALSE(Match(longText, chain + "%y"));
   // Many one-byte literal runs, each its own step.
   std::string letters;
   for (int i = 0; i < 50000; ++i) letters += "x_";

@@ -1,0 +1,152 @@
+// Byte-chunk counts, type bytes and value payloads, with every length read from a file bounded by
+// the bytes that remain, so damaged data cannot make a reader allocate or seek without bound.
+#include "storage/Encoding.h"
+
+#include <string>
+
+namespace vantor {
+namespace {
+
+// The text a text-carrying value is written with: the text form for strings (so a NULL is
+// "NULL"), the stored text for the others (a date without its "DATE " prefix).
+TextString PayloadText(const VantorValue& value) {
+  return value.GetType() == kTypeString ? value.GetString() : value.GetRawString();
+}
+
+}  // namespace
+
+bool ByteChunkEncode(BinaryStream* stream, uint32_t n) {
+  while (n > 254) {
+    if (!stream->WriteByte(0xFF)) return false;
+    n -= 254;
+  }
+  return stream->WriteByte(static_cast<uint8_t>(n));
+}
+
+uint32_t ByteChunkDecode(BinaryStream* stream, uint32_t limit) {
+  uint64_t n = 0;
+  uint8_t last = 0;
+  for (;;) {
+    uint8_t byte = 0;
+    if (!stream->ReadByte(&byte)) {
+      // A failed read ends the number; the last byte obtained counts as the final one, so the
+      // 254 it added as a chunk is replaced by its own value.
+      if (last == 0xFF) n = n - 254 + 0xFF;
+      break;
+    }
+    last = byte;
+    if (byte != 0xFF) {
+      n += byte;
+      break;
+    }
+    n += 254;
+    if (n > limit) break;
+  }
+  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+}
+
+int32_t ByteChunkSize(uint32_t n) { return n <= 254 ? 1 : 1 + static_cast<int32_t>((n - 1) / 254); }
+
+bool EncodeDataType(BinaryStream* stream, uint8_t type) { return stream->WriteByte(type); }
+
+bool DecodeDataType(BinaryStream* stream, uint8_t* type) { return stream->ReadByte(type); }
+
+bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve) {
+  switch (value.GetType()) {
+    case kTypeInteger:
+      return stream->WriteLong(value.GetInteger());
+    case kTypeDouble:
+      return stream->WriteDouble(value.GetDouble());
+    case kTypeBoolean:
+      return stream->WriteByte(value.GetInteger() != 0 ? 1 : 0);
+    case kTypeString:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: {
+      TextString text = PayloadText(value);
+      if (reserve < 0) reserve = 0;
+      bool ok = stream->WriteLong(text.Length() + reserve) && stream->WriteLong(text.Length());
+      if (ok && value.GetType() == kTypeString) {
+        ok = stream->WriteLong(text.IsEmpty() ? 0 : static_cast<int32_t>(text.Encoding()));
+      }
+      if (ok && text.Length() > 0) ok = stream->WriteData(text.Bytes(), text.Length());
+      if (ok && reserve > 0) {
+        std::string zeros(static_cast<size_t>(reserve), '\0');
+        ok = stream->WriteData(zeros.data(), reserve);
+      }
+      return ok;
+    }
+    default:
+      return true;
+  }
+}
+
+bool DecodeValue(BinaryStream* stream, uint8_t type, VantorValue* value, int32_t limit) {
+  switch (type) {
+    case kTypeInteger: {
+      int32_t n = 0;
+      bool ok = stream->ReadLong(&n);
+      value->SetInteger(n);
+      return ok;
+    }
+    case kTypeDouble: {
+      double x = 0.0;
+      bool ok = stream->ReadDouble(&x);
+      value->SetDouble(x);
+      return ok;
+    }
+    case kTypeBoolean: {
+      uint8_t byte = 0;
+      bool ok = stream->ReadByte(&byte);
+      value->SetBoolean(byte != 0);
+      return ok;
+    }
+    case kTypeString:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: {
+      int32_t reserved = 0;
+      int32_t length = 0;
+      int32_t encoding = static_cast<int32_t>(kEncodingUnknown);
+      if (!stream->ReadLong(&reserved) || !stream->ReadLong(&length)) return false;
+      if (type == kTypeString && !stream->ReadLong(&encoding)) return false;
+      int32_t start = stream->GetPosition();
+      // Damage: a length that is negative, larger than its room, or running past the record.
+      if (length < 0 || reserved < length || start < 0 ||
+          static_cast<int64_t>(start) + reserved > limit) {
+        return false;
+      }
+      TextString text = TextString::Uninitialised(length);
+      bool ok = length == 0 || (!text.IsEmpty() && stream->ReadExactly(text.WritableBytes(0), length));
+      if (type == kTypeString && !text.IsEmpty()) text.SetEncoding(static_cast<uint32_t>(encoding));
+      switch (type) {
+        case kTypeString: value->SetString(text); break;
+        case kTypeDate: value->SetDate(text); break;
+        case kTypeTime: value->SetTime(text); break;
+        case kTypeTimestamp: value->SetTimestamp(text); break;
+        default: value->SetBinary(text); break;
+      }
+      return ok && stream->SeekFromStart(start + reserved);
+    }
+    default:
+      return true;
+  }
+}
+
+int32_t EncodedValueSize(const VantorValue& value) {
+  switch (value.GetType()) {
+    case kTypeInteger: return 4;
+    case kTypeDouble: return 8;
+    case kTypeBoolean: return 1;
+    case kTypeString: return 12 + PayloadText(value).Length();
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: return 8 + PayloadText(value).Length();
+    default: return 0;
+  }
+}
+
+}  // namespace vantor

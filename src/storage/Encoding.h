@@ -1,0 +1,49 @@
+// The small encodings records are built from: byte-chunk counts, one-byte type codes and value
+// payloads, all numbers most significant byte first.
+//
+// Byte-chunk count n: while n > 254 one byte 0xFF (standing for 254) and n -= 254, then one byte
+// holding the rest (0..254). 100 = 64, 254 = FE, 255 = FF 01, 300 = FF 2E, 600 = FF FF 5C.
+//
+// Payload by type: integer int32; string: reserved size R int32, length L int32, text-encoding
+// code int32 (0 for the empty string), L text bytes, R-L further bytes; double binary64; date,
+// time, timestamp, binary: R int32, L int32, L bytes, R-L bytes; boolean one byte 0/1; none:
+// nothing. A NULL is written through its readings (0, 0.0, "NULL") and reads back non-NULL.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Value.h"
+#include "volume/BinaryStream.h"
+
+namespace vantor {
+
+inline constexpr int32_t kTagRecord = 0x52635374;   // "RcSt"
+inline constexpr int32_t kTagTrash = 0x54727368;    // "Trsh"
+inline constexpr int32_t kTagRowMap = 0x524D6170;   // "RMap"
+inline constexpr int32_t kTagDirty = 0x44727479;    // "Drty"
+inline constexpr int32_t kTagMapEnd = 0x4D456E64;   // "MEnd"
+
+// Writes `n` as a byte-chunk count.
+bool ByteChunkEncode(BinaryStream* stream, uint32_t n);
+// Reads a byte-chunk count. Reading stops at the first byte below 0xFF, at a failed read (the
+// last byte obtained then counts as the final one) or, on damaged data, once the count passes
+// `limit`; the answer is then above `limit`, so callers bounding a count by the bytes that remain
+// see it as damage.
+[[nodiscard]] uint32_t ByteChunkDecode(BinaryStream* stream, uint32_t limit = 0x7FFFFFFF);
+[[nodiscard]] int32_t ByteChunkSize(uint32_t n);
+
+bool EncodeDataType(BinaryStream* stream, uint8_t type);
+[[nodiscard]] bool DecodeDataType(BinaryStream* stream, uint8_t* type);
+
+// Writes the payload of `value`; `reserve` extra bytes of room follow the text of text types.
+bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve = 0);
+// Reads a payload of `type` into `*value`. Nothing is read for a type without payload (the value
+// is left as it was). False when a read fails, or when a length or reserved size is negative,
+// inconsistent (R < L) or would run past `limit`, the position where the enclosing record ends;
+// the value then holds whatever was decoded.
+[[nodiscard]] bool DecodeValue(BinaryStream* stream, uint8_t type, VantorValue* value,
+                               int32_t limit = 0x7FFFFFFF);
+// The bytes EncodeValue writes for `value` with no reserve.
+[[nodiscard]] int32_t EncodedValueSize(const VantorValue& value);
+
+}  // namespace vantor

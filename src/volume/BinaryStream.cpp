@@ -1,0 +1,87 @@
+// The typed operations shared by every stream, and the in-memory stream.
+#include "volume/BinaryStream.h"
+
+#include <cstring>
+
+namespace vantor {
+
+bool BinaryStream::IsAtEnd() { return GetPosition() >= GetLength(); }
+
+bool BinaryStream::ReadExactly(void* buffer, int32_t count) {
+  int32_t bytesRead = 0;
+  return ReadData(buffer, count, &bytesRead) && bytesRead == count;
+}
+
+bool BinaryStream::WriteByte(uint8_t value) { return WriteData(&value, 1); }
+
+bool BinaryStream::ReadByte(uint8_t* value) { return ReadExactly(value, 1); }
+
+bool BinaryStream::WriteShort(int16_t value) {
+  if (mSwapIntegers) ReverseBytes2(&value);
+  return WriteData(&value, 2);
+}
+
+bool BinaryStream::ReadShort(int16_t* value) {
+  if (!ReadExactly(value, 2)) return false;
+  if (mSwapIntegers) ReverseBytes2(value);
+  return true;
+}
+
+bool BinaryStream::WriteLong(int32_t value) {
+  if (mSwapIntegers) ReverseBytes4(&value);
+  return WriteData(&value, 4);
+}
+
+bool BinaryStream::ReadLong(int32_t* value) {
+  if (!ReadExactly(value, 4)) return false;
+  if (mSwapIntegers) ReverseBytes4(value);
+  return true;
+}
+
+bool BinaryStream::WriteDouble(double value) {
+  if (mSwapIntegers && mSwapDoubles) ReverseBytes8(&value);
+  return WriteData(&value, 8);
+}
+
+bool BinaryStream::ReadDouble(double* value) {
+  if (!ReadExactly(value, 8)) return false;
+  if (mSwapIntegers && mSwapDoubles) ReverseBytes8(value);
+  return true;
+}
+
+// ---- Memory stream ------------------------------------------------------------------------------
+
+bool MemoryStream::ReadData(void* buffer, int32_t count, int32_t* bytesRead) {
+  *bytesRead = 0;
+  if (count < 0) return false;
+  auto size = static_cast<int32_t>(mBytes.size());
+  int32_t available = mPosition < size ? size - mPosition : 0;
+  int32_t n = count < available ? count : available;
+  if (n > 0) std::memcpy(buffer, mBytes.data() + mPosition, static_cast<size_t>(n));
+  mPosition += n;
+  *bytesRead = n;
+  return true;
+}
+
+bool MemoryStream::WriteData(const void* buffer, int32_t count) {
+  if (count < 0 || static_cast<int64_t>(mPosition) + count > kMaxTextLength) return false;
+  size_t end = static_cast<size_t>(mPosition) + static_cast<size_t>(count);
+  if (end > mBytes.size()) mBytes.resize(end, '\0');
+  if (count > 0) std::memcpy(mBytes.data() + mPosition, buffer, static_cast<size_t>(count));
+  mPosition += count;
+  return true;
+}
+
+bool MemoryStream::SeekFromStart(int32_t position) {
+  if (position < 0) return false;
+  mPosition = position;
+  return true;
+}
+
+bool MemoryStream::SetLength(int32_t length) {
+  if (length < 0 || length > kMaxTextLength) return false;
+  mBytes.resize(static_cast<size_t>(length), '\0');
+  return true;
+}
+
+}  // namespace vantor

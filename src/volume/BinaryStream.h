@@ -1,0 +1,94 @@
+// Byte streams: a positioned sequence of bytes with a length, two byte-order switches and typed
+// reads and writes of integers and doubles. Every byte the engine stores goes through one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/TextString.h"
+
+namespace vantor {
+
+// The base of all streams. Subclasses supply the eight byte operations; the typed operations
+// built on them honour the switches: with the integer switch on, 16- and 32-bit integers are
+// byte-reversed on the way to and from the stream, and with both switches on doubles are too, so
+// that on this (little-endian) machine every number is stored most significant byte first.
+// Failures are answered by false; LastError() then holds the system's error code where there is
+// one. Used by one thread at a time.
+class BinaryStream {
+ public:
+  BinaryStream() = default;
+  BinaryStream(const BinaryStream&) = delete;
+  BinaryStream& operator=(const BinaryStream&) = delete;
+  virtual ~BinaryStream() = default;
+
+  // Reads up to `count` bytes at the position into `buffer` and advances. True when the read
+  // itself succeeded; `*bytesRead` is below `count` only at the end of the data. A count of 0
+  // succeeds without touching the medium.
+  [[nodiscard]] virtual bool ReadData(void* buffer, int32_t count, int32_t* bytesRead) = 0;
+  // Writes `count` bytes at the position and advances, extending the stream past its end.
+  [[nodiscard]] virtual bool WriteData(const void* buffer, int32_t count) = 0;
+  virtual bool CloseFile() = 0;
+  [[nodiscard]] virtual bool IsAtEnd();
+  virtual bool SeekFromStart(int32_t position) = 0;
+  [[nodiscard]] virtual int32_t GetLength() = 0;
+  // Sets the length; growth fills with zero bytes. The position stays where it was.
+  virtual bool SetLength(int32_t length) = 0;
+  [[nodiscard]] virtual int32_t GetPosition() = 0;
+  virtual void Flush() {}
+  void SetBigEndian() { mSwapIntegers = true; }
+  void SetLittleEndian() { mSwapIntegers = false; }
+  // Turns the double switch on or off; it matters only while the integer switch is on.
+  void SetSwapDoubles(bool swap) { mSwapDoubles = swap; }
+  // Both switches on: every number most significant byte first, as all database files are.
+  void SetBigEndianNumbers() {
+    mSwapIntegers = true;
+    mSwapDoubles = true;
+  }
+
+  // Typed operations: each reads or writes exactly its width; a read succeeds only when all its
+  // bytes arrived.
+  bool WriteByte(uint8_t value);
+  [[nodiscard]] bool ReadByte(uint8_t* value);
+  bool WriteShort(int16_t value);
+  [[nodiscard]] bool ReadShort(int16_t* value);
+  bool WriteLong(int32_t value);
+  [[nodiscard]] bool ReadLong(int32_t* value);
+  bool WriteDouble(double value);
+  [[nodiscard]] bool ReadDouble(double* value);
+  // Reads exactly `count` bytes; false when fewer arrived.
+  [[nodiscard]] bool ReadExactly(void* buffer, int32_t count);
+
+  [[nodiscard]] int32_t LastError() const { return mLastError; }
+
+ protected:
+  int32_t mLastError = 0;
+
+ private:
+  bool mSwapIntegers = false;
+  bool mSwapDoubles = false;
+};
+
+// A stream over bytes held in memory: for tests, fuzzing and building file images.
+class MemoryStream : public BinaryStream {
+ public:
+  MemoryStream() = default;
+  explicit MemoryStream(std::string bytes) : mBytes(std::move(bytes)) {}
+
+  [[nodiscard]] bool ReadData(void* buffer, int32_t count, int32_t* bytesRead) override;
+  [[nodiscard]] bool WriteData(const void* buffer, int32_t count) override;
+  bool CloseFile() override { return true; }
+  bool SeekFromStart(int32_t position) override;
+  [[nodiscard]] int32_t GetLength() override { return static_cast<int32_t>(mBytes.size()); }
+  bool SetLength(int32_t length) override;
+  [[nodiscard]] int32_t GetPosition() override { return mPosition; }
+
+  [[nodiscard]] const std::string& Bytes() const { return mBytes; }
+  std::string& MutableBytes() { return mBytes; }
+
+ private:
+  std::string mBytes;
+  int32_t mPosition = 0;
+};
+
+}  // namespace vantor
