@@ -1,0 +1,105 @@
+// Index entries, key look-up, and the index file written through record storage.
+#include "storage/Index.h"
+
+#include <algorithm>
+
+#include "storage/Storage.h"
+
+namespace vantor {
+
+VantorIndex::VantorIndex(TextString name, std::vector<int32_t> columnIDs)
+    : mName(std::move(name)), mColumnIDs(std::move(columnIDs)) {}
+
+bool VantorIndex::HasColumn(int32_t columnID) const {
+  return std::find(mColumnIDs.begin(), mColumnIDs.end(), columnID) != mColumnIDs.end();
+}
+
+void VantorIndex::AddEntry(const std::vector<VantorValue>& keys, int32_t rowID) {
+  mChanged = true;
+  if (Entry** existing = mEntryMap.Find(rowID)) {
+    std::vector<VantorValue>& stored = (*existing)->keys;
+    for (size_t i = 0; i < keys.size() && i < stored.size(); ++i) stored[i] = keys[i];
+    for (size_t i = stored.size(); i < keys.size(); ++i) stored.push_back(keys[i]);
+    return;
+  }
+  mEntries.push_back(std::make_unique<Entry>(Entry{keys, rowID}));
+  mEntryMap.SetItem(rowID, mEntries.back().get());
+}
+
+void VantorIndex::RemoveEntry(int32_t rowID) {
+  Entry** found = mEntryMap.Find(rowID);
+  if (found == nullptr) return;
+  Entry* entry = *found;
+  mEntryMap.RemoveItem(rowID);
+  mEntries.erase(std::find_if(mEntries.begin(), mEntries.end(),
+                              [entry](const std::unique_ptr<Entry>& e) { return e.get() == entry; }));
+  mChanged = true;
+}
+
+bool VantorIndex::GetEntryValue(int32_t rowID, int32_t columnID, VantorValue* value) const {
+  const Entry* const* found = mEntryMap.Find(rowID);
+  if (found == nullptr) return false;
+  for (size_t i = 0; i < mColumnIDs.size() && i < (*found)->keys.size(); ++i) {
+    if (mColumnIDs[i] == columnID) {
+      *value = (*found)->keys[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t VantorIndex::Lookup(const std::vector<VantorValue>& keys) const {
+  for (const auto& entry : mEntries) {
+    bool equal = entry->keys.size() >= keys.size();
+    for (size_t i = 0; equal && i < keys.size(); ++i) equal = entry->keys[i].Equals(keys[i]);
+    if (equal) return entry->rowID;
+  }
+  return -1;
+}
+
+bool VantorIndex::Save(std::unique_ptr<BinaryStream> stream) {
+  VantorStorage storage(std::move(stream), nullptr);
+  std::vector<ColumnValue> prepared;
+  VantorValue zero;
+  zero.SetInteger(0);
+  for (int32_t columnID : mColumnIDs) prepared.emplace_back(zero, columnID);
+  bool ok = true;
+  if (mEntries.empty()) ok = storage.AddNewRecord(-1, prepared);
+  for (const auto& entry : mEntries) {
+    for (size_t i = 0; i < prepared.size() && i < entry->keys.size(); ++i) {
+      static_cast<VantorValue&>(prepared[i]) = entry->keys[i];
+    }
+    ok = storage.AddNewRecord(entry->rowID, prepared) && ok;
+  }
+  mChanged = !ok;
+  return ok;
+}
+
+void VantorIndex::Load(std::unique_ptr<BinaryStream> stream) {
+  VantorStorage storage(std::move(stream), nullptr);
+  mEntries.clear();
+  mEntryMap.Reset(1000);
+  if (!storage.GoToFirstRecord()) {
+    mColumnIDs.clear();
+    mChanged = false;
+    return;
+  }
+  std::vector<ColumnValue> values;
+  bool first = true;
+  do {
+    if (!storage.ReadRecord(&values)) break;  // entries before the damage stay
+    if (first) {
+      mColumnIDs.clear();
+      for (const ColumnValue& value : values) mColumnIDs.push_back(value.ColumnID());
+      first = false;
+    }
+    int32_t rowID = storage.GetRowID();
+    if (rowID == -1 || HasEntry(rowID)) continue;
+    std::vector<VantorValue> keys(values.begin(), values.end());
+    mEntries.push_back(std::make_unique<Entry>(Entry{std::move(keys), rowID}));
+    mEntryMap.SetItem(rowID, mEntries.back().get());
+  } while (storage.NextRecord());
+  mChanged = false;
+}
+
+}  // namespace vantor

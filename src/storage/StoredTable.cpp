@@ -1,0 +1,381 @@
+// Stored tables: opening a table's files and indexes, reading cells through pending rows, indexes
+// and the row cache, pending changes with index maintenance, commit and rollback.
+#include "storage/StoredTable.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "foundation/TextBuilder.h"
+
+namespace vantor {
+namespace {
+
+int32_t ReadLittleEndian(const unsigned char* bytes) {
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                              static_cast<uint32_t>(bytes[2]) << 16 |
+                              static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+void WriteLittleEndian(unsigned char* bytes, int32_t value) {
+  auto n = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
+}
+
+const ColumnValue* FindValue(const std::vector<ColumnValue>& values, int32_t columnID) {
+  for (const ColumnValue& value : values) {
+    if (value.ColumnID() == columnID) return &value;
+  }
+  return nullptr;
+}
+
+// Merges `values` into `*into`: a value for a column already present replaces it, others are
+// appended.
+void Merge(const std::vector<ColumnValue>& values, std::vector<ColumnValue>* into) {
+  for (const ColumnValue& value : values) {
+    bool replaced = false;
+    for (ColumnValue& existing : *into) {
+      if (existing.ColumnID() == value.ColumnID()) {
+        existing = value;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) into->push_back(value);
+  }
+}
+
+std::vector<ColumnValue> TakeOrCopy(std::vector<ColumnValue>* values, bool takeOwnership) {
+  if (values == nullptr) return {};
+  if (!takeOwnership) return *values;
+  std::vector<ColumnValue> taken = std::move(*values);
+  values->clear();
+  return taken;
+}
+
+}  // namespace
+
+StoredTable::StoredTable(DataFiles* folder, const TextString& name) : mFolder(folder) {
+  mName = name;
+  mLastRowID = -1;
+  std::unique_ptr<BinaryStream> records = mFolder->OpenDataFile(FileName(".dat"), true, false);
+  if (records) {
+    mStorage = std::make_unique<VantorStorage>(std::move(records),
+                                               mFolder->OpenDataFile(FileName(".map"), true, false));
+    TextString prefix = FileName(".");
+    for (const TextString& file : mFolder->ListDataFiles(prefix)) {
+      int32_t length = file.Length();
+      if (length < prefix.Length() + 4 || CompareNoCase(file.Right(4).View(), ".idx") != 0) continue;
+      std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, false, false);
+      if (!stream) continue;
+      auto index = std::make_unique<VantorIndex>(
+          file.Mid(prefix.Length(), length - prefix.Length() - 4), std::vector<int32_t>());
+      index->Load(std::move(stream));
+      if (!index->GetColumnIDs().empty()) mIndexes.push_back(std::move(index));
+    }
+  }
+  ReadMetadata();
+  mLastRowID = mHighestRowID;
+}
+
+StoredTable::~StoredTable() = default;
+
+TextString StoredTable::FileName(std::string_view suffix) const {
+  return TextBuilder().Add(mName).Add(suffix).Finish();
+}
+
+TextString StoredTable::IndexFileName(const TextString& indexName) const {
+  return TextBuilder().Add(mName).Add('.').Add(indexName).Add(".idx").Finish();
+}
+
+// ---- Metadata -----------------------------------------------------------------------------------
+
+void StoredTable::ReadMetadata() {
+  TextString block;
+  if (mStorage && mStorage->ReadMetadata(&block) && block.Length() >= 8) {
+    mHighestRowID = ReadLittleEndian(block.Bytes());
+    mHighestColumnID = ReadLittleEndian(block.Bytes() + 4);
+  }
+  if (mHighestRowID == 0) {
+    std::vector<int32_t> rowIDs;
+    GetRowIDs(&rowIDs);
+    for (int32_t rowID : rowIDs) mHighestRowID = rowID > mHighestRowID ? rowID : mHighestRowID;
+  }
+  if (mHighestColumnID == 0) {
+    for (const ColumnDescriptor& column : mColumns) {
+      if (column.mColumnID > mHighestColumnID) mHighestColumnID = column.mColumnID;
+    }
+  }
+}
+
+bool StoredTable::WriteMetadata() {
+  if (!mStorage) return false;
+  unsigned char block[kMetadataSize] = {};
+  WriteLittleEndian(block, mHighestRowID);
+  WriteLittleEndian(block + 4, mHighestColumnID);
+  return mStorage->WriteMetadata(TextString::FromBytes(block, kMetadataSize));
+}
+
+// ---- Columns and rows ---------------------------------------------------------------------------
+
+int32_t StoredTable::QtyColumns() const { return static_cast<int32_t>(mColumns.size()) + 1; }
+
+const ColumnDescriptor& StoredTable::GetColumn(int32_t index) const {
+  static const ColumnDescriptor kNoColumn;
+  if (index == 0) return RowIDColumn();
+  if (index < 0 || index > static_cast<int32_t>(mColumns.size())) return kNoColumn;
+  return mColumns[static_cast<size_t>(index - 1)];
+}
+
+void StoredTable::AddColumn(const ColumnDescriptor& column) {
+  mColumns.push_back(column);
+  if (column.mColumnID > mHighestColumnID) mHighestColumnID = column.mColumnID;
+}
+
+int32_t StoredTable::ColumnIndexOf(int32_t columnID) const {
+  if (columnID == 0) return 0;
+  for (size_t i = 0; i < mColumns.size(); ++i) {
+    if (mColumns[i].mColumnID == columnID) return static_cast<int32_t>(i) + 1;
+  }
+  return -1;
+}
+
+int32_t StoredTable::QtyRows() {
+  std::vector<int32_t> rowIDs;
+  GetRowIDs(&rowIDs);
+  return static_cast<int32_t>(rowIDs.size());
+}
+
+void StoredTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
+  rowIDs->clear();
+  if (mStorage && mStorage->GoToFirstRecord()) {
+    do {
+      int32_t rowID = mStorage->GetRowID();
+      if (mDeleted.Find(rowID) == nullptr) rowIDs->push_back(rowID);
+    } while (mStorage->NextRecord());
+  }
+  for (int32_t rowID : mPending.Keys()) {
+    const PendingRow& row = mPending.GetItem(rowID);
+    if (!row.isChange && mDeleted.Find(rowID) == nullptr) rowIDs->push_back(rowID);
+  }
+}
+
+bool StoredTable::GetValue(int32_t rowID, int32_t column, VantorValue* value) {
+  return ReadValue(rowID, column, value, true);
+}
+
+bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, bool searchIndexes) {
+  if (column < 0 || column > static_cast<int32_t>(mColumns.size())) return false;
+  if (column == 0) {
+    value->SetInteger(rowID);
+    return true;
+  }
+  const ColumnDescriptor& descriptor = mColumns[static_cast<size_t>(column - 1)];
+  int32_t columnID = descriptor.mColumnID;
+  if (const PendingRow* pending = mPending.Find(rowID)) {
+    if (const ColumnValue* given = FindValue(pending->values, columnID)) {
+      *value = *given;
+      return true;
+    }
+    // A new row has no record yet: a column it was not given reads as the column's default.
+    if (!pending->isChange) {
+      *value = descriptor.mDefault;
+      return true;
+    }
+  }
+  if (searchIndexes) {
+    for (const auto& index : mIndexes) {
+      if (index->HasColumn(columnID) && index->GetEntryValue(rowID, columnID, value)) return true;
+    }
+  }
+  if (rowID != mCachedRowID) {
+    if (!mStorage || !mStorage->GoToRowID(rowID)) return false;
+    (void)mStorage->ReadRecord(&mCache);  // a damaged record gives what could be decoded
+    mCachedRowID = rowID;
+  }
+  for (ColumnValue& cached : mCache) {
+    if (cached.ColumnID() == columnID) {
+      cached.ConvertTo(descriptor.mDefault.GetType());
+      *value = cached;
+      return true;
+    }
+  }
+  *value = descriptor.mDefault;
+  return true;
+}
+
+void StoredTable::Conform(std::vector<ColumnValue>* values) const {
+  for (ColumnValue& value : *values) {
+    int32_t index = ColumnIndexOf(value.ColumnID());
+    if (index > 0) value.ConvertTo(mColumns[static_cast<size_t>(index - 1)].mDefault.GetType());
+  }
+}
+
+void StoredTable::AddToIndex(VantorIndex* index, int32_t rowID) {
+  std::vector<VantorValue> keys;
+  keys.reserve(index->GetColumnIDs().size());
+  for (int32_t columnID : index->GetColumnIDs()) {
+    VantorValue key;
+    int32_t column = ColumnIndexOf(columnID);
+    if (column >= 0) (void)ReadValue(rowID, column, &key, false);
+    keys.push_back(key);
+  }
+  index->AddEntry(keys, rowID);
+}
+
+bool StoredTable::RowExists(int32_t rowID) {
+  if (mPending.Find(rowID) != nullptr) return true;
+  for (const auto& index : mIndexes) {
+    if (index->HasColumn(0) && index->HasEntry(rowID)) return true;
+  }
+  return mStorage && mStorage->GoToRowID(rowID);
+}
+
+int32_t StoredTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership) {
+  std::vector<ColumnValue> row = TakeOrCopy(values, takeOwnership);
+  Conform(&row);
+  if (mHighestRowID == 0x7FFFFFFF) return -1;  // identifiers are never reused, nor wrapped
+  int32_t rowID = NextRowID();
+  if (const ColumnValue* explicitID = FindValue(row, 0)) {
+    rowID = explicitID->GetInteger();
+    // Row identifiers are positive; an existing row's identifier is refused.
+    if (rowID <= 0 || RowExists(rowID)) return -1;
+  }
+  mPending.SetItem(rowID, PendingRow{rowID, false, std::move(row)});
+  for (const auto& index : mIndexes) AddToIndex(index.get(), rowID);
+  if (rowID > mHighestRowID) mHighestRowID = rowID;
+  mLastRowID = rowID;
+  return rowID;
+}
+
+void StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership) {
+  std::vector<ColumnValue> changes = TakeOrCopy(values, takeOwnership);
+  std::vector<VantorIndex*> marked;
+  for (const auto& index : mIndexes) {
+    for (const ColumnValue& change : changes) {
+      if (index->HasColumn(change.ColumnID())) {
+        marked.push_back(index.get());
+        index->RemoveEntry(rowID);
+        break;
+      }
+    }
+  }
+  if (rowID == mCachedRowID) {
+    mCachedRowID = -1;
+    mCache.clear();
+  }
+  Conform(&changes);
+  if (PendingRow* pending = mPending.Find(rowID)) {
+    Merge(changes, &pending->values);
+  } else {
+    mPending.SetItem(rowID, PendingRow{rowID, true, std::move(changes)});
+  }
+  for (VantorIndex* index : marked) AddToIndex(index, rowID);
+}
+
+void StoredTable::DeleteRow(int32_t rowID) {
+  mDeleted.SetItem(rowID, 1);
+  mPending.RemoveItem(rowID);
+  for (const auto& index : mIndexes) index->RemoveEntry(rowID);
+}
+
+bool StoredTable::HasPendingChanges() const { return mPending.Count() > 0 || mDeleted.Count() > 0; }
+
+// ---- Indexes ------------------------------------------------------------------------------------
+
+bool StoredTable::CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs) {
+  for (int32_t columnID : columnIDs) {
+    if (ColumnIndexOf(columnID) < 0) return false;
+  }
+  mIndexes.push_back(std::make_unique<VantorIndex>(name, columnIDs));
+  VantorIndex* index = mIndexes.back().get();
+  std::vector<int32_t> rowIDs;
+  GetRowIDs(&rowIDs);
+  for (int32_t rowID : rowIDs) AddToIndex(index, rowID);
+  return true;
+}
+
+void StoredTable::GetIndexNames(std::vector<TextString>* names) {
+  for (const auto& index : mIndexes) names->push_back(index->Name());
+}
+
+bool StoredTable::DropIndex(const TextString& name) {
+  for (auto it = mIndexes.begin(); it != mIndexes.end(); ++it) {
+    if (CompareNoCase((*it)->Name(), name) == 0) {
+      mDroppedIndexes.push_back(std::move(*it));
+      mIndexes.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Transactions -------------------------------------------------------------------------------
+
+void StoredTable::Commit() {
+  if (mStorage) {
+    for (int32_t rowID : mPending.Keys()) {
+      const PendingRow& row = mPending.GetItem(rowID);
+      if (!row.isChange) {
+        (void)mStorage->AddNewRecord(rowID, row.values);
+      } else if (mStorage->GoToRowID(rowID)) {
+        (void)mStorage->UpdateRecord(row.values);
+      }
+    }
+    for (int32_t rowID : mDeleted.Keys()) {
+      if (mStorage->GoToRowID(rowID)) (void)mStorage->DeleteRecord();
+    }
+  }
+  mPending.Clear();
+  mDeleted.Clear();
+  for (const auto& index : mDroppedIndexes) (void)mFolder->DeleteDataFile(IndexFileName(index->Name()));
+  mDroppedIndexes.clear();
+  (void)WriteMetadata();
+  if (mStorage) mStorage->Close();
+  for (const auto& index : mIndexes) {
+    if (!index->IsChanged()) continue;
+    TextString file = IndexFileName(index->Name());
+    (void)mFolder->DeleteDataFile(file);
+    if (std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, true, false)) {
+      (void)index->Save(std::move(stream));
+    }
+  }
+  mCachedRowID = -1;
+  mCache.clear();
+}
+
+void StoredTable::Rollback() {
+  for (auto& index : mDroppedIndexes) mIndexes.push_back(std::move(index));
+  mDroppedIndexes.clear();
+  std::vector<int32_t> restore;
+  for (int32_t rowID : mPending.Keys()) {
+    if (mPending.GetItem(rowID).isChange) {
+      restore.push_back(rowID);
+    } else {
+      for (const auto& index : mIndexes) index->RemoveEntry(rowID);
+    }
+  }
+  for (int32_t rowID : mDeleted.Keys()) restore.push_back(rowID);
+  mPending.Clear();
+  mDeleted.Clear();
+  mCachedRowID = -1;
+  mCache.clear();
+  mHighestRowID = 0;
+  mHighestColumnID = 0;
+  ReadMetadata();
+  for (int32_t rowID : restore) {
+    for (const auto& index : mIndexes) AddToIndex(index.get(), rowID);
+  }
+}
+
+void StoredTable::DeleteFiles() {
+  mStorage.reset();
+  mCachedRowID = -1;
+  mCache.clear();
+  (void)mFolder->DeleteDataFile(FileName(".dat"));
+  (void)mFolder->DeleteDataFile(FileName(".map"));
+  for (const auto* list : {&mIndexes, &mDroppedIndexes}) {
+    for (const auto& index : *list) (void)mFolder->DeleteDataFile(IndexFileName(index->Name()));
+  }
+}
+
+}  // namespace vantor

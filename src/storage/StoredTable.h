@@ -1,0 +1,99 @@
+// A table kept in data files: a record file and row-position file named after the table, one
+// index file per index. Changes are held in memory as pending state until commit or rollback.
+//
+// Table metadata lives in the record file's 256-byte metadata block: bytes 0-3 the highest row
+// identifier, bytes 4-7 the highest column identifier, both 32-bit little-endian (unlike every
+// other number in the file); the rest zero.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "storage/DataFiles.h"
+#include "storage/Index.h"
+#include "storage/RowMap.h"
+#include "storage/Storage.h"
+#include "storage/Table.h"
+
+namespace vantor {
+
+// The table does not own its folder, which must outlive it. Column 0 is _rowid; the columns the
+// schema describes follow. A table whose record file cannot be opened has no storage: reads of
+// stored rows fail and commits write nothing to it. Destroying the table does not commit.
+class StoredTable : public VantorTable {
+ public:
+  // Opens (creating when missing) the table's files in `folder` and loads its indexes.
+  StoredTable(DataFiles* folder, const TextString& name);
+  ~StoredTable() override;
+
+  [[nodiscard]] int32_t QtyColumns() const override;
+  [[nodiscard]] const ColumnDescriptor& GetColumn(int32_t index) const override;
+  // The number of rows GetRowIDs lists.
+  [[nodiscard]] int32_t QtyRows() override;
+  // Live stored rows in file order, then new pending rows in the order they were added; deleted
+  // rows are left out.
+  void GetRowIDs(std::vector<int32_t>* rowIDs) override;
+  [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
+  // Adds a pending row; an explicit _rowid (column identifier 0) that names an existing row is
+  // refused with -1.
+  int32_t AddRow(std::vector<ColumnValue>* values, bool takeOwnership) override;
+  void UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership) override;
+  void DeleteRow(int32_t rowID) override;
+  // Builds an index over columns of this table (_rowid included); false when an identifier
+  // belongs to no column.
+  bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs) override;
+  void GetIndexNames(std::vector<TextString>* names) override;
+  // Moves the index named `name` (any letter case) to the dropped list; its file goes at commit.
+  virtual bool DropIndex(const TextString& name);
+
+  // Appends a column described by the schema; identifiers are never reused.
+  void AddColumn(const ColumnDescriptor& column);
+  [[nodiscard]] int32_t NextRowID() const { return mHighestRowID + 1; }
+  [[nodiscard]] int32_t NextColumnID() const { return mHighestColumnID + 1; }
+  [[nodiscard]] bool RowExists(int32_t rowID);
+  [[nodiscard]] bool HasPendingChanges() const;
+  [[nodiscard]] bool HasStorage() const { return mStorage != nullptr; }
+  [[nodiscard]] std::vector<ColumnDescriptor>& Columns() { return mColumns; }
+  [[nodiscard]] const std::vector<std::unique_ptr<VantorIndex>>& Indexes() const { return mIndexes; }
+
+  // Writes pending rows, deletions, dropped and changed indexes and the metadata to the files.
+  void Commit();
+  // Discards pending state and restores the indexes and identifiers from the files.
+  void Rollback();
+  // Deletes every file of the table (used when the table is dropped); the table has no storage
+  // afterwards.
+  void DeleteFiles();
+
+  int32_t mHighestRowID = 0;
+  int32_t mHighestColumnID = 0;
+
+ private:
+  struct PendingRow {
+    int32_t rowID = -1;
+    bool isChange = false;  // a change of a stored row, rather than a new row
+    std::vector<ColumnValue> values;
+  };
+
+  [[nodiscard]] TextString FileName(std::string_view suffix) const;
+  [[nodiscard]] TextString IndexFileName(const TextString& indexName) const;
+  void ReadMetadata();
+  bool WriteMetadata();
+  void Conform(std::vector<ColumnValue>* values) const;
+  [[nodiscard]] bool ReadValue(int32_t rowID, int32_t column, VantorValue* value,
+                               bool searchIndexes);
+  void AddToIndex(VantorIndex* index, int32_t rowID);
+  [[nodiscard]] int32_t ColumnIndexOf(int32_t columnID) const;
+
+  DataFiles* mFolder;
+  std::unique_ptr<VantorStorage> mStorage;
+  std::vector<ColumnDescriptor> mColumns;  // without _rowid
+  RowMap<PendingRow> mPending{1000, PendingRow()};
+  RowMap<char> mDeleted{1000, 0};
+  std::vector<std::unique_ptr<VantorIndex>> mIndexes;
+  std::vector<std::unique_ptr<VantorIndex>> mDroppedIndexes;
+  int32_t mCachedRowID = -1;
+  std::vector<ColumnValue> mCache;
+};
+
+}  // namespace vantor

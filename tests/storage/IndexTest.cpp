@@ -1,0 +1,74 @@
+// Tests of indexes: entries, key look-up with value equality, and the index file.
+#include "storage/Index.h"
+
+#include <gtest/gtest.h>
+
+#include "storage/Storage.h"
+#include "support/FileImage.h"
+#include "support/MemoryTable.h"
+#include "support/StringLeakCheck.h"
+
+namespace vantor {
+namespace {
+
+class IndexTest : public StringLeakCheck {};
+
+TEST_F(IndexTest, LookupFollowsEntriesAsTheyChange) {
+  VantorIndex index(TextString::FromText("i"), {1, 2});
+  EXPECT_EQ(index.GetColumnIDs(), (std::vector<int32_t>{1, 2}));
+  std::vector<VantorValue> keys{Int(42), Str("Monday")};
+  EXPECT_EQ(index.Lookup(keys), -1);
+  index.AddEntry(keys, 1042);
+  EXPECT_EQ(index.Lookup(keys), 1042);
+  keys[0] = Int(45);
+  EXPECT_EQ(index.Lookup(keys), -1);
+  index.AddEntry(keys, 1045);
+  EXPECT_EQ(index.Lookup(keys), 1045);
+  index.RemoveEntry(1045);
+  EXPECT_EQ(index.Lookup(keys), -1);
+  keys[0] = Int(42);
+  EXPECT_EQ(index.Lookup(keys), 1042);
+  // Equality reads the other side as the entry's type: "42" as an integer, MONDAY without case.
+  EXPECT_EQ(index.Lookup({Str("42"), Str("MONDAY")}), 1042);
+
+  index.AddEntry({Int(7), Str("x")}, 7);
+  index.AddEntry({Int(8), Str("y")}, 1042);  // replaces in place, keeping the position
+  EXPECT_EQ(index.EntryCount(), 2);
+  VantorValue value;
+  ASSERT_TRUE(index.GetEntryValue(1042, 2, &value));
+  EXPECT_EQ(value.GetString().View(), "y");
+  EXPECT_FALSE(index.GetEntryValue(1042, 3, &value));
+  EXPECT_FALSE(index.GetEntryValue(99, 1, &value));
+  EXPECT_EQ(index.Lookup({Int(8), Str("y")}), 1042);
+}
+
+TEST_F(IndexTest, SavedIndexesLoadBackWithTheirColumns) {
+  std::string empty;
+  VantorIndex none(TextString::FromText("e"), {3, 1});
+  ASSERT_TRUE(none.Save(Image(&empty)));
+  EXPECT_FALSE(none.IsChanged());
+  VantorIndex loaded(TextString::FromText("e"), {});
+  loaded.Load(Image(&empty));
+  EXPECT_EQ(loaded.GetColumnIDs(), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(loaded.EntryCount(), 0);
+
+  std::string bytes;
+  VantorIndex full(TextString::FromText("f"), {2});
+  full.AddEntry({Str("b")}, 5);
+  full.AddEntry({Str("a")}, 3);
+  ASSERT_TRUE(full.Save(Image(&bytes)));
+  EXPECT_EQ(bytes.substr(0, 256), std::string(256, '\0'));
+  VantorIndex back(TextString::FromText("f"), {});
+  back.Load(Image(&bytes));
+  EXPECT_EQ(back.GetColumnIDs(), (std::vector<int32_t>{2}));
+  EXPECT_EQ(back.Lookup({Str("a")}), 3);
+  EXPECT_EQ(back.Lookup({Str("B")}), 5);
+
+  std::string nothing;
+  VantorIndex unusable(TextString::FromText("u"), {1});
+  unusable.Load(Image(&nothing));
+  EXPECT_TRUE(unusable.GetColumnIDs().empty()) << "a file without records gives no key columns";
+}
+
+}  // namespace
+}  // namespace vantor
