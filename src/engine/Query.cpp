@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/TextBuilder.h"
+#include "engine/Messages.h"
 
 namespace vantor {
 
@@ -220,12 +220,7 @@ std::unique_ptr<ResultTable> ExecuteSelect(const SQLSelect& select, const Vantor
   for (const auto& ref : select.mFrom) {
     VantorTable* table = database.FindTable(ref->mTableName);
     if (table == nullptr) {
-      if (result != nullptr) {
-        *result = VantorResult(kREStateTableNotFound, TextBuilder().Add("Error: Table ")
-                                                          .Add(ref->mTableName)
-                                                          .Add(" not found.")
-                                                          .Finish());
-      }
+      ReportTableNotFound(result, ref->mTableName);
       return nullptr;
     }
     query.mTables.push_back(table);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/EvalNode.h"
+#include "engine/Messages.h"
 #include "foundation/TextBuilder.h"
 #include "sql/FunctionCatalogue.h"
 #include "sql/SQLExpr.h"
@@ -10,21 +11,6 @@
 
 namespace vantor {
 namespace {
-
-void Report(VantorResult* result, const VantorState* state, std::string_view what,
-            const TextString& name) {
-  if (result == nullptr) return;
-  *result = VantorResult(state, TextBuilder().Add("Error: ").Add(what).Add(' ').Add(name)
-                                    .Add(" not found.").Finish());
-}
-
-void ReportColumnNotFound(VantorResult* result, const TextString& column) {
-  Report(result, kREStateColumnNotFound, "Column", column);
-}
-
-void ReportTableNotFound(VantorResult* result, const TextString& table) {
-  Report(result, kREStateTableNotFound, "Table", table);
-}
 
 EvalPtr CompileOperand(const std::unique_ptr<SQLExpr>& expr, const BindScope& scope,
                        VantorResult* result) {

@@ -1,10 +1,43 @@
-// The database object: table lookup and the clock texts.
+// The database object: table lookup, the clock texts, commit and rollback across tables, and the
+// export and import of the schema table's file.
 #include "storage/Database.h"
+
+#include <cstring>
+#include <string>
 
 #include "foundation/TextBuilder.h"
 #include "foundation/Value.h"
 
 namespace vantor {
+namespace {
+
+void Report(VantorResult* result, const VantorState* state, std::string_view message) {
+  if (result != nullptr) *result = VantorResult(state, TextString::FromText(message));
+}
+
+TextString SchemaFileName(std::string_view suffix) {
+  return TextBuilder().Add(kSchemaTableName).Add(suffix).Finish();
+}
+
+}  // namespace
+
+VantorDatabase::VantorDatabase(std::unique_ptr<DataFiles> folder, TableLoader* loader)
+    : mFolder(std::move(folder)), mLoader(loader) {
+  if (!mFolder || !mLoader) return;
+  if (std::unique_ptr<VantorTable> schema = mLoader->OpenSchemaTable(mFolder.get())) {
+    mTables.push_back(std::move(schema));
+    mLoader->LoadAllTables(this);
+  }
+}
+
+VantorDatabase::~VantorDatabase() {
+  CloseTables();
+  mDropped.clear();
+}
+
+void VantorDatabase::CloseTables() {
+  while (!mTables.empty()) mTables.pop_back();  // from the last to the first
+}
 
 VantorTable* VantorDatabase::FindTable(const TextString& name) const {
   for (const auto& table : mTables) {
@@ -25,6 +58,115 @@ void VantorDatabase::SetCurrentDateTime(const platform::LocalDateTime& now) {
   mCurrentDate = date.Finish();
   mCurrentTime = time.Finish();
   mCurrentTimestamp = TextBuilder().Add(mCurrentDate).Add(' ').Add(mCurrentTime).Finish();
+}
+
+bool VantorDatabase::IsUsable() {
+  if (mTables.empty()) return false;
+  VantorTable* schema = mTables.front().get();
+  return CompareNoCase(schema->mName.View(), kSchemaTableName) == 0 && schema->QtyColumns() > 1 &&
+         schema->QtyRows() > 0;
+}
+
+bool VantorDatabase::InTransaction() const {
+  if (!mDropped.empty()) return true;
+  for (const auto& table : mTables) {
+    if (table->HasPendingChanges()) return true;
+  }
+  return false;
+}
+
+void VantorDatabase::Commit(VantorResult* result) {
+  const VantorTable* failed = nullptr;
+  for (const auto& table : mTables) {
+    if (!table->Commit() && failed == nullptr) failed = table.get();
+  }
+  for (const auto& table : mDropped) table->DeleteFiles();
+  mDropped.clear();
+  if (failed != nullptr && result != nullptr) {
+    *result = VantorResult(kREStateInternalError, TextBuilder()
+                                                      .Add("Error: Commit failed for table ")
+                                                      .Add(failed->mName)
+                                                      .Add('.')
+                                                      .Finish());
+  }
+}
+
+void VantorDatabase::Rollback() {
+  for (auto& table : mDropped) mTables.push_back(std::move(table));
+  mDropped.clear();
+  for (const auto& table : mTables) table->Rollback();
+  while (mTables.size() > 1) mTables.pop_back();
+  if (mLoader != nullptr) mLoader->LoadAllTables(this);
+}
+
+TextString VantorDatabase::GetSchemaData(VantorResult* result) {
+  if (mTables.empty() || CompareNoCase(mTables.front()->mName.View(), kSchemaTableName) != 0) {
+    Report(result, kREStateTableNotFound, "Schema table not found.");
+    return TextString();
+  }
+  if (InTransaction()) {
+    Report(result, kREStateTransactionInProgress,
+           "Can't get schema data while transaction is in progress.");
+    return TextString();
+  }
+  if (!mFolder) {
+    Report(result, kREStateTableNotFound, "Data files not available.");
+    return TextString();
+  }
+  std::unique_ptr<BinaryStream> file = mFolder->OpenDataFile(SchemaFileName(".dat"), false, true);
+  if (!file) {
+    Report(result, kREStateTableNotFound, "Schema file not found.");
+    return TextString();
+  }
+  int32_t length = file->GetLength();
+  if (length < 0 || length > kMaxTextLength - static_cast<int32_t>(kSchemaDataMarker.size())) {
+    Report(result, kREStateTableNotFound, "Schema file not found.");
+    return TextString();
+  }
+  auto markerLength = static_cast<int32_t>(kSchemaDataMarker.size());
+  TextString data = TextString::Uninitialised(markerLength + length);
+  unsigned char* bytes = data.WritableBytes(0);
+  if (bytes == nullptr || !file->SeekFromStart(0) ||
+      (length > 0 && !file->ReadExactly(bytes + markerLength, length))) {
+    Report(result, kREStateTableNotFound, "Schema file not found.");
+    return TextString();
+  }
+  std::memcpy(bytes, kSchemaDataMarker.data(), kSchemaDataMarker.size());
+  file->CloseFile();
+  if (result != nullptr) *result = VantorResult(kREStateSuccess);
+  return data;
+}
+
+void VantorDatabase::ReplaceSchemaData(const TextString& data, VantorResult* result) {
+  if (InTransaction()) {
+    Report(result, kREStateTransactionInProgress,
+           "Can't replace schema while transaction is in progress.");
+    return;
+  }
+  auto markerLength = static_cast<int32_t>(kSchemaDataMarker.size());
+  if (data.Length() < 128 ||
+      CompareNoCase(data.View().substr(0, kSchemaDataMarker.size()), kSchemaDataMarker) != 0) {
+    Report(result, kREStateInvalidParameter, "Invalid schema data.");
+    return;
+  }
+  if (result != nullptr) *result = VantorResult(kREStateSuccess);
+  CloseTables();
+  if (!mFolder || !mLoader) return;
+  std::unique_ptr<BinaryStream> file = mFolder->OpenDataFile(SchemaFileName(".dat"), true, false);
+  if (file && file->SeekFromStart(0) &&
+      file->WriteData(data.Bytes() + markerLength, data.Length() - markerLength) &&
+      file->SetLength(data.Length() - markerLength)) {
+    file->CloseFile();
+  } else {
+    Report(result, kREStateTableNotFound, "Unable to write schema file.");
+  }
+  file.reset();
+  // The old row-position file describes the old contents; the schema table rebuilds it.
+  (void)mFolder->DeleteDataFile(SchemaFileName(".map"));
+  if (std::unique_ptr<VantorTable> schema = mLoader->OpenSchemaTable(mFolder.get())) {
+    mTables.push_back(std::move(schema));
+    mLoader->LoadAllTables(this);
+  }
 }
 
 }  // namespace vantor

@@ -27,12 +27,13 @@ VantorStorage::VantorStorage(std::unique_ptr<BinaryStream> records,
   (void)GoToFirstRecord();  // an empty file simply has no current record
 }
 
-VantorStorage::~VantorStorage() { Close(); }
+VantorStorage::~VantorStorage() { (void)Close(); }
 
-void VantorStorage::Close() {
-  if (mDirty) WriteMap();
+bool VantorStorage::Close() {
+  bool ok = !mDirty || WriteMap();
   if (mRecords) mRecords->Flush();
   if (mMapStream) mMapStream->Flush();
+  return ok;
 }
 
 // ---- Cursor -------------------------------------------------------------------------------------
@@ -257,8 +258,8 @@ void VantorStorage::MarkMapDirty() {
   mDirty = true;
 }
 
-void VantorStorage::WriteMap() {
-  if (!mMapStream) return;
+bool VantorStorage::WriteMap() {
+  if (!mMapStream) return true;
   bool ok = mMapStream->SeekFromStart(0) && mMapStream->WriteLong(kTagDirty) &&
             mMapStream->WriteLong(mMap.Count());
   for (int32_t rowID : mMap.Keys()) {
@@ -269,6 +270,7 @@ void VantorStorage::WriteMap() {
        mMapStream->WriteLong(kTagRowMap);
   // A map that could not be written whole stays marked stale, so the next opening rebuilds it.
   mDirty = !ok;
+  return ok;
 }
 
 }  // namespace vantor

@@ -40,8 +40,9 @@ class VantorStorage {
   VantorStorage& operator=(const VantorStorage&) = delete;
   ~VantorStorage();
 
-  // Writes the row-position file when it is stale and flushes both streams.
-  void Close();
+  // Writes the row-position file when it is stale and flushes both streams; false when the
+  // row-position file could not be written (it stays marked stale and is rebuilt on opening).
+  bool Close();
 
   // Cursor moves. First and Next skip deleted records; GoToRowID reaches a deleted row's record
   // when the row-position map still holds it, and otherwise scans the live records.
@@ -79,7 +80,7 @@ class VantorStorage {
   [[nodiscard]] bool ReadMap();
   void RebuildMap();
   void MarkMapDirty();
-  void WriteMap();
+  bool WriteMap();
 
   std::unique_ptr<BinaryStream> mRecords;
   int32_t mCurrentStart = kMetadataSize;

@@ -311,36 +311,41 @@ bool StoredTable::DropIndex(const TextString& name) {
 
 // ---- Transactions -------------------------------------------------------------------------------
 
-void StoredTable::Commit() {
+bool StoredTable::Commit() {
+  bool ok = true;
   if (mStorage) {
     for (int32_t rowID : mPending.Keys()) {
       const PendingRow& row = mPending.GetItem(rowID);
       if (!row.isChange) {
-        (void)mStorage->AddNewRecord(rowID, row.values);
+        ok = mStorage->AddNewRecord(rowID, row.values) && ok;
       } else if (mStorage->GoToRowID(rowID)) {
-        (void)mStorage->UpdateRecord(row.values);
+        ok = mStorage->UpdateRecord(row.values) && ok;
       }
     }
     for (int32_t rowID : mDeleted.Keys()) {
-      if (mStorage->GoToRowID(rowID)) (void)mStorage->DeleteRecord();
+      if (mStorage->GoToRowID(rowID)) ok = mStorage->DeleteRecord() && ok;
     }
+  } else if (HasPendingChanges()) {
+    ok = false;  // rows with nowhere to go
   }
   mPending.Clear();
   mDeleted.Clear();
   for (const auto& index : mDroppedIndexes) (void)mFolder->DeleteDataFile(IndexFileName(index->Name()));
   mDroppedIndexes.clear();
-  (void)WriteMetadata();
-  if (mStorage) mStorage->Close();
+  if (mStorage) {
+    ok = WriteMetadata() && ok;
+    ok = mStorage->Close() && ok;
+  }
   for (const auto& index : mIndexes) {
     if (!index->IsChanged()) continue;
     TextString file = IndexFileName(index->Name());
     (void)mFolder->DeleteDataFile(file);
-    if (std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, true, false)) {
-      (void)index->Save(std::move(stream));
-    }
+    std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, true, false);
+    ok = stream && index->Save(std::move(stream)) && ok;
   }
   mCachedRowID = -1;
   mCache.clear();
+  return ok;
 }
 
 void StoredTable::Rollback() {

@@ -45,25 +45,26 @@ class StoredTable : public VantorTable {
   bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs) override;
   void GetIndexNames(std::vector<TextString>* names) override;
   // Moves the index named `name` (any letter case) to the dropped list; its file goes at commit.
-  virtual bool DropIndex(const TextString& name);
+  bool DropIndex(const TextString& name) override;
 
   // Appends a column described by the schema; identifiers are never reused.
   void AddColumn(const ColumnDescriptor& column);
   [[nodiscard]] int32_t NextRowID() const { return mHighestRowID + 1; }
   [[nodiscard]] int32_t NextColumnID() const { return mHighestColumnID + 1; }
   [[nodiscard]] bool RowExists(int32_t rowID);
-  [[nodiscard]] bool HasPendingChanges() const;
+  [[nodiscard]] bool HasPendingChanges() const override;
   [[nodiscard]] bool HasStorage() const { return mStorage != nullptr; }
   [[nodiscard]] std::vector<ColumnDescriptor>& Columns() { return mColumns; }
   [[nodiscard]] const std::vector<std::unique_ptr<VantorIndex>>& Indexes() const { return mIndexes; }
 
   // Writes pending rows, deletions, dropped and changed indexes and the metadata to the files.
-  void Commit();
+  // Runs to its end whatever fails; false when any write failed.
+  bool Commit() override;
   // Discards pending state and restores the indexes and identifiers from the files.
-  void Rollback();
+  void Rollback() override;
   // Deletes every file of the table (used when the table is dropped); the table has no storage
   // afterwards.
-  void DeleteFiles();
+  void DeleteFiles() override;
 
   int32_t mHighestRowID = 0;
   int32_t mHighestColumnID = 0;

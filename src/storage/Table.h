@@ -59,6 +59,17 @@ class VantorTable {
   virtual bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs);
   // Appends the names of the table's indexes.
   virtual void GetIndexNames(std::vector<TextString>* names);
+  // Removes the index named `name`; false when the table has none by that name.
+  virtual bool DropIndex(const TextString& /*name*/) { return false; }
+
+  // The transaction hooks of tables that keep changes pending (stored tables); a table that
+  // changes nothing has nothing to commit or roll back.
+  [[nodiscard]] virtual bool HasPendingChanges() const { return false; }
+  // Makes pending changes permanent; false when a write failed (the commit still runs to its end).
+  virtual bool Commit() { return true; }
+  virtual void Rollback() {}
+  // Deletes the table's files, when it has any.
+  virtual void DeleteFiles() {}
 
   TextString mName;
   int32_t mLastRowID = 0;  // the identifier the latest successful add returned

@@ -1,0 +1,264 @@
+// INSERT, UPDATE and DELETE: values compiled and evaluated through the binder, rows found with a
+// one-table query on _rowid, changes made through the table's row operations.
+#include "engine/Modify.h"
+
+#include <vector>
+
+#include "engine/EvalNode.h"
+#include "engine/Messages.h"
+#include "engine/Query.h"
+#include "foundation/TextBuilder.h"
+
+namespace vantor {
+namespace {
+
+// One SET assignment: the column and its value node (null for DEFAULT).
+struct Assignment {
+  const ColumnDescriptor* column;
+  EvalPtr value;
+};
+
+// What carries an UPDATE from compilation to execution.
+struct UpdatePlan {
+  const VantorDatabase* database = nullptr;
+  VantorTable* table = nullptr;
+  NameList rangeNames;
+  TableList tables;
+  std::vector<Assignment> assignments;
+  EvalPtr where;
+};
+
+// The column named `name` (any letter case), searching from the first column on; -1 when none.
+int32_t FindColumnForward(VantorTable& table, const TextString& name) {
+  for (int32_t c = 0; c < table.QtyColumns(); ++c) {
+    if (CompareNoCase(table.GetColumn(c).mName, name) == 0) return c;
+  }
+  return -1;
+}
+
+// The same searching from the last column back to _rowid.
+int32_t FindColumnBackward(VantorTable& table, const TextString& name) {
+  for (int32_t c = table.QtyColumns() - 1; c >= 0; --c) {
+    if (CompareNoCase(table.GetColumn(c).mName, name) == 0) return c;
+  }
+  return -1;
+}
+
+// The rows of `table` that `where` accepts (every row without one), in the order a one-table
+// query finds them. The node is lent to the query and given back.
+std::vector<int32_t> RowsToChange(const VantorDatabase& database, VantorTable& table,
+                                  EvalPtr* where) {
+  std::vector<int32_t> rowIDs;
+  if (!*where) {
+    table.GetRowIDs(&rowIDs);
+    return rowIDs;
+  }
+  VantorQuery query(&database);
+  query.mTables.push_back(&table);
+  auto rowID = std::make_unique<EvalColumn>(0, 0);
+  rowID->mName = TextString::FromText("_rowid");
+  query.mColumns.push_back(std::move(rowID));
+  query.mWhere = std::move(*where);
+  std::unique_ptr<ResultTable> rows = query.Execute();
+  *where = std::move(query.mWhere);
+  for (int32_t r = 0; r < rows->QtyRows(); ++r) {
+    VantorValue value;
+    if (rows->GetValue(r, 0, &value)) rowIDs.push_back(value.GetInteger());
+  }
+  return rowIDs;
+}
+
+// The target columns of an INSERT: the named ones, or every column but _rowid. False (reported)
+// when a name matches no column.
+bool TargetColumns(const SQLInsert& statement, VantorTable& table, VantorResult* result,
+                   std::vector<int32_t>* columns) {
+  if (statement.mColumns.empty()) {
+    for (int32_t c = 1; c < table.QtyColumns(); ++c) columns->push_back(c);
+    return true;
+  }
+  for (const TextString& name : statement.mColumns) {
+    int32_t column = FindColumnForward(table, name);
+    if (column < 0) {
+      ReportColumnNotFound(result, name);
+      return false;
+    }
+    columns->push_back(column);
+  }
+  return true;
+}
+
+void InsertValues(const SQLInsert& statement, VantorDatabase& database, VantorTable& table,
+                  const std::vector<int32_t>& targets, VantorResult* result) {
+  if (targets.size() != statement.mValues.size()) {
+    if (result != nullptr) *result = VantorResult(kREStateInsertMismatch);
+    return;
+  }
+  // Every value is evaluated before the row is added, so a failing one leaves the table alone.
+  std::vector<ColumnValue> row;
+  BindScope noTables;
+  EvalContext constant{nullptr, nullptr, nullptr, &database};
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const ColumnDescriptor& column = table.GetColumn(targets[i]);
+    const SQLExpr& expression = *statement.mValues[i];
+    VantorValue value;
+    if (expression.IsDefaultKeyword()) {
+      value = column.mDefault;
+    } else {
+      EvalPtr node = expression.Compile(noTables, result);
+      if (!node || !node->IsValid()) return;  // the binder's message stands
+      if (!node->Evaluate(constant, &value)) {
+        if (result != nullptr) {
+          *result = VantorResult(kREStateDataException, TextBuilder()
+                                                            .Add("Couldn't evaluate value for ")
+                                                            .Add(column.mName)
+                                                            .Finish());
+        }
+        return;
+      }
+      value.ConvertTo(column.mDefault.GetType());
+    }
+    row.emplace_back(value, column.mColumnID);
+  }
+  if (table.AddRow(&row, true) < 0) {
+    Report(result, kREStateConstraintViolation, "Constraint violation.");
+  }
+}
+
+void InsertSelect(const SQLInsert& statement, VantorDatabase& database, VantorTable& table,
+                  const std::vector<int32_t>& targets, VantorResult* result) {
+  if (targets.size() != statement.mQuery->mItems.size()) {
+    if (result != nullptr) *result = VantorResult(kREStateInsertMismatch);
+    return;
+  }
+  std::unique_ptr<ResultTable> rows = ExecuteSelect(*statement.mQuery, database, result);
+  if (!rows) return;
+  for (int32_t r = 0; r < rows->QtyRows(); ++r) {
+    const std::vector<VantorValue>& values = rows->RowValues(r);
+    std::vector<ColumnValue> row;
+    for (size_t j = 0; j < targets.size() && j < values.size(); ++j) {
+      row.emplace_back(values[j], table.GetColumn(targets[j]).mColumnID);
+    }
+    (void)table.AddRow(&row, true);  // a refused row is skipped
+  }
+}
+
+// Runs the plan: constants evaluated once, per-row values for every row before it changes.
+bool RunUpdatePlan(UpdatePlan& plan) {
+  if (plan.assignments.empty()) return true;
+  std::vector<ColumnValue> values;
+  std::vector<bool> perRow;
+  EvalContext constant{nullptr, nullptr, nullptr, plan.database};
+  for (const Assignment& assignment : plan.assignments) {
+    VantorValue value;
+    bool varies = false;
+    if (!assignment.value) {
+      value = assignment.column->mDefault;
+    } else if (!assignment.value->Evaluate(constant, &value)) {
+      varies = true;  // it reads columns: evaluated for each row
+    }
+    values.emplace_back(value, assignment.column->mColumnID);
+    perRow.push_back(varies);
+  }
+  std::vector<int32_t> rowIDs = RowsToChange(*plan.database, *plan.table, &plan.where);
+  RowTuple tuple(1, kInvalidRowID);
+  EvalContext perRowContext{&tuple, nullptr, &plan.tables, plan.database};
+  for (int32_t rowID : rowIDs) {
+    tuple[0] = rowID;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!perRow[i]) continue;
+      VantorValue value;
+      if (!plan.assignments[i].value->Evaluate(perRowContext, &value)) return false;
+      static_cast<VantorValue&>(values[i]) = value;
+    }
+    std::vector<ColumnValue> change = values;
+    plan.table->UpdateRow(rowID, &change, true);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ExecuteInsert(const SQLInsert& statement, VantorDatabase& database, VantorResult* result) {
+  VantorTable* table = database.FindTable(statement.mTableName);
+  if (table == nullptr) {
+    ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  if (statement.mDefaultValues) {
+    std::vector<ColumnValue> row;
+    for (int32_t c = 1; c < table->QtyColumns(); ++c) {
+      const ColumnDescriptor& column = table->GetColumn(c);
+      row.emplace_back(column.mDefault, column.mColumnID);
+    }
+    (void)table->AddRow(&row, true);
+    return;
+  }
+  std::vector<int32_t> targets;
+  if (!TargetColumns(statement, *table, result, &targets)) return;
+  if (statement.mQuery) {
+    InsertSelect(statement, database, *table, targets, result);
+  } else {
+    InsertValues(statement, database, *table, targets, result);
+  }
+}
+
+void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorResult* result) {
+  VantorTable* table = database.FindTable(statement.mTableName);
+  if (table == nullptr) {
+    ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  UpdatePlan plan;
+  plan.database = &database;
+  plan.table = table;
+  plan.rangeNames.push_back(statement.mTableName);
+  plan.tables.push_back(table);
+  BindScope scope{&plan.rangeNames, &plan.tables};
+  for (size_t i = 0; i < statement.mColumns.size() && i < statement.mValues.size(); ++i) {
+    int32_t column = FindColumnBackward(*table, statement.mColumns[i]);
+    if (column < 0) {
+      ReportColumnNotFound(result, statement.mColumns[i]);
+      return;
+    }
+    const SQLExpr& expression = *statement.mValues[i];
+    EvalPtr node;
+    if (!expression.IsDefaultKeyword()) {
+      node = expression.Compile(scope, result);
+      if (!node) {
+        if (result != nullptr) {
+          *result = VantorResult(kREStateDataException, TextBuilder()
+                                                            .Add("Error: Couldn't evaluate ")
+                                                            .Add(expression.Description())
+                                                            .Add('.')
+                                                            .Finish());
+        }
+        return;
+      }
+    }
+    plan.assignments.push_back({&table->GetColumn(column), std::move(node)});
+  }
+  if (statement.mWhere) {
+    plan.where = statement.mWhere->Compile(scope, result);
+    if (!plan.where || !plan.where->IsValid()) return;
+  }
+  if (!RunUpdatePlan(plan)) Report(result, kREStateDynamicSQLError, "Error: UPDATE failed.");
+}
+
+void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorResult* result) {
+  VantorTable* table = database.FindTable(statement.mTableName);
+  if (table == nullptr) {
+    ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  EvalPtr where;
+  if (statement.mWhere) {
+    NameList rangeNames{table->mName};
+    TableList tables{table};
+    BindScope scope{&rangeNames, &tables};
+    where = statement.mWhere->Compile(scope, result);
+    if (!where || !where->IsValid()) return;
+  }
+  for (int32_t rowID : RowsToChange(database, *table, &where)) table->DeleteRow(rowID);
+}
+
+}  // namespace vantor

@@ -1,0 +1,18 @@
+// The executors of INSERT (VALUES, DEFAULT VALUES, SELECT), UPDATE and DELETE. Changes stay
+// pending in the tables until COMMIT or ROLLBACK.
+#pragma once
+
+#include "foundation/Errors.h"
+#include "sql/SQLStatement.h"
+#include "storage/Database.h"
+
+namespace vantor {
+
+// Each finds its table by name (any letter case), evaluates the statement's expressions and
+// changes rows through the table; failures go into `*result`. A statement that fails part-way
+// leaves the rows it had already changed changed.
+void ExecuteInsert(const SQLInsert& statement, VantorDatabase& database, VantorResult* result);
+void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorResult* result);
+void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorResult* result);
+
+}  // namespace vantor

@@ -1,0 +1,455 @@
+// The schema table: describing itself, loading tables from its rows, and the data-definition
+// executors, which change its rows and reload the tables concerned.
+#include "engine/Schema.h"
+
+#include <string_view>
+#include <vector>
+
+#include "engine/Messages.h"
+#include "foundation/TextBuilder.h"
+
+namespace vantor {
+namespace {
+
+// Column identifiers (= positions) of the schema table.
+constexpr int32_t kColumnTableName = 1;
+constexpr int32_t kColumnColumnID = 2;
+constexpr int32_t kColumnColumnName = 3;
+constexpr int32_t kColumnTypeCode = 4;
+constexpr int32_t kColumnLength = 5;
+constexpr int32_t kColumnNotNull = 6;
+constexpr int32_t kColumnDefaultValue = 7;
+
+struct SchemaColumn {
+  const char* name;
+  uint8_t type;
+};
+
+constexpr SchemaColumn kSchemaColumns[] = {
+    {"TableName", kTypeString}, {"ColumnID", kTypeInteger}, {"ColumnName", kTypeString},
+    {"TypeCode", kTypeInteger}, {"Length", kTypeInteger},   {"NotNull", kTypeInteger},
+    {"DefaultValue", kTypeString},
+};
+
+TextString Text(std::string_view text) { return TextString::FromText(text); }
+
+bool IsSchemaName(const TextString& name) {
+  return CompareNoCase(name.View(), kSchemaTableName) == 0;
+}
+
+// The default a column gets from its DefaultValue text, typed as the column is declared.
+VantorValue DefaultFromText(const VantorValue& text, uint8_t type) {
+  VantorValue value;
+  TextString raw = text.GetString();
+  switch (type) {
+    case kTypeInteger: value.SetInteger(ParseInteger(raw.View())); break;
+    case kTypeString: value.SetString(raw); break;
+    case kTypeBoolean: value.SetBoolean(ParseInteger(raw.View()) != 0); break;
+    case kTypeDate: value.SetDate(raw); break;
+    case kTypeTime: value.SetTime(raw); break;
+    case kTypeTimestamp: value.SetTimestamp(raw); break;
+    case kTypeBinary: value.SetBinary(raw); break;
+    case kTypeDouble: value.SetDouble(ParseDouble(raw.View())); break;
+    default: value = text; break;
+  }
+  value.SetType(type);
+  return value;
+}
+
+ColumnDescriptor MakeColumn(const TextString& name, int32_t id, const VantorValue& defaultValue) {
+  ColumnDescriptor column;
+  column.mName = name;
+  column.mColumnID = id;
+  column.mDefault = defaultValue;
+  return column;
+}
+
+// Adds one schema row.
+bool AddSchemaRow(VantorTable& schema, const TextString& tableName, int32_t columnID,
+                  const TextString& columnName, uint8_t type) {
+  std::vector<ColumnValue> row;
+  VantorValue value;
+  value.SetString(tableName);
+  row.emplace_back(value, kColumnTableName);
+  value.SetInteger(columnID);
+  row.emplace_back(value, kColumnColumnID);
+  value.SetString(columnName);
+  row.emplace_back(value, kColumnColumnName);
+  value.SetInteger(type);
+  row.emplace_back(value, kColumnTypeCode);
+  value.SetInteger(0);
+  row.emplace_back(value, kColumnLength);
+  value.SetInteger(1);
+  row.emplace_back(value, kColumnNotNull);
+  value.SetString(TextString());
+  row.emplace_back(value, kColumnDefaultValue);
+  return schema.AddRow(&row, true) >= 0;
+}
+
+VantorValue Cell(VantorTable& table, int32_t rowID, int32_t column) {
+  VantorValue value;
+  if (!table.GetValue(rowID, column, &value)) value = VantorValue();
+  return value;
+}
+
+VantorTable& SchemaOf(VantorDatabase& database) { return *database.mTables.front(); }
+
+// The position of the first open table named `name` (any letter case), or -1.
+int32_t TablePosition(const VantorDatabase& database, const TextString& name) {
+  for (size_t i = 0; i < database.mTables.size(); ++i) {
+    if (CompareNoCase(database.mTables[i]->mName, name) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void ReportInvalidType(VantorResult* result, const TextString& typeName) {
+  if (result == nullptr) return;
+  *result = VantorResult(kREStateInvalidParameter, TextBuilder()
+                                                       .Add("Error: Invalid type \"")
+                                                       .Add(typeName)
+                                                       .Add("\".")
+                                                       .Finish());
+}
+
+void ReportColumnExists(VantorResult* result, const TextString& name) {
+  if (result == nullptr) return;
+  *result = VantorResult(kREStateColumnExists,
+                         TextBuilder().Add("Error: Column ").Add(name).Add(" already exists.").Finish());
+}
+
+// Replaces the table at `position` by a fresh load of it from the schema, keeping its highest
+// identifiers so that none is handed out twice.
+void ReloadTable(VantorDatabase& database, size_t position) {
+  VantorTable* old = database.mTables[position].get();
+  TextString name = old->mName;
+  auto* stored = dynamic_cast<StoredTable*>(old);
+  int32_t highestRow = stored ? stored->mHighestRowID : 0;
+  int32_t highestColumn = stored ? stored->mHighestColumnID : 0;
+  database.mTables[position].reset();
+  std::unique_ptr<StoredTable> table = LoadTable(database, name);
+  if (!table) {
+    database.mTables.erase(database.mTables.begin() + static_cast<std::ptrdiff_t>(position));
+    return;
+  }
+  if (table->mHighestRowID < highestRow) table->mHighestRowID = highestRow;
+  if (table->mHighestColumnID < highestColumn) table->mHighestColumnID = highestColumn;
+  database.mTables[position] = std::move(table);
+}
+
+}  // namespace
+
+uint8_t TypeCodeForName(const TextString& typeName) {
+  struct Name {
+    std::string_view name;
+    uint8_t type;
+  };
+  static constexpr Name kNames[] = {
+      {"integer", kTypeInteger}, {"string", kTypeString},   {"text", kTypeString},
+      {"varchar", kTypeString},  {"boolean", kTypeBoolean}, {"date", kTypeDate},
+      {"time", kTypeTime},       {"timestamp", kTypeTimestamp}, {"double", kTypeDouble},
+      {"float", kTypeDouble},    {"binary", kTypeBinary},   {"blob", kTypeBinary},
+  };
+  for (const Name& name : kNames) {
+    if (CompareNoCase(typeName.View(), name.name) == 0) return name.type;
+  }
+  return 0;
+}
+
+// ---- Loading ------------------------------------------------------------------------------------
+
+std::unique_ptr<VantorTable> SchemaLoader::OpenSchemaTable(DataFiles* folder) {
+  auto schema = std::make_unique<StoredTable>(folder, Text(kSchemaTableName));
+  VantorValue noDefault;
+  noDefault.SetString(TextString());
+  for (int32_t id = 1; id <= 7; ++id) {
+    const SchemaColumn& column = kSchemaColumns[id - 1];
+    schema->AddColumn(MakeColumn(Text(column.name), id, DefaultFromText(noDefault, column.type)));
+  }
+  if (schema->QtyRows() == 0) {
+    // A new schema table describes itself, one row per column.
+    for (int32_t id = 1; id <= 7; ++id) {
+      const SchemaColumn& column = kSchemaColumns[id - 1];
+      (void)AddSchemaRow(*schema, Text(kSchemaTableName), id, Text(column.name), column.type);
+    }
+  }
+  return schema;
+}
+
+void SchemaLoader::LoadAllTables(VantorDatabase* database) {
+  if (database->mTables.empty()) return;
+  VantorTable& schema = SchemaOf(*database);
+  std::vector<TextString> seen{Text(kSchemaTableName)};
+  std::vector<int32_t> rowIDs;
+  schema.GetRowIDs(&rowIDs);
+  for (int32_t rowID : rowIDs) {
+    TextString name = Cell(schema, rowID, kColumnTableName).GetString();
+    bool known = false;
+    for (const TextString& earlier : seen) known = known || CompareNoCase(earlier, name) == 0;
+    if (known) continue;
+    seen.push_back(name);
+    if (std::unique_ptr<StoredTable> table = LoadTable(*database, name)) {
+      database->mTables.push_back(std::move(table));
+    }
+  }
+}
+
+SchemaLoader* SchemaLoader::Instance() {
+  static SchemaLoader loader;
+  return &loader;
+}
+
+std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name) {
+  if (database.mTables.empty() || database.Folder() == nullptr) return nullptr;
+  VantorTable& schema = SchemaOf(database);
+  std::vector<int32_t> rowIDs;
+  schema.GetRowIDs(&rowIDs);
+  std::unique_ptr<StoredTable> table;
+  for (int32_t rowID : rowIDs) {
+    if (CompareNoCase(Cell(schema, rowID, kColumnTableName).GetString(), name) != 0) continue;
+    if (!table) table = std::make_unique<StoredTable>(database.Folder(), name);
+    auto type = static_cast<uint8_t>(Cell(schema, rowID, kColumnTypeCode).GetInteger());
+    table->AddColumn(MakeColumn(Cell(schema, rowID, kColumnColumnName).GetString(),
+                                Cell(schema, rowID, kColumnColumnID).GetInteger(),
+                                DefaultFromText(Cell(schema, rowID, kColumnDefaultValue), type)));
+  }
+  return table;
+}
+
+// ---- CREATE TABLE -------------------------------------------------------------------------------
+
+void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& database,
+                        VantorResult* result) {
+  if (database.mTables.empty()) return;
+  if (database.FindTable(statement.mTableName) != nullptr) {
+    if (result != nullptr) {
+      *result = VantorResult(kREStateTableExists, TextBuilder()
+                                                      .Add("Error: Table ")
+                                                      .Add(statement.mTableName)
+                                                      .Add(" already exists.")
+                                                      .Finish());
+    }
+    return;
+  }
+  std::vector<uint8_t> types;
+  for (const auto& column : statement.mColumns) {
+    uint8_t type = TypeCodeForName(column->mTypeName);
+    if (type == 0) {
+      ReportInvalidType(result, column->mTypeName);  // nothing is written before all are known
+      return;
+    }
+    types.push_back(type);
+  }
+  VantorTable& schema = SchemaOf(database);
+  for (size_t k = 0; k < statement.mColumns.size(); ++k) {
+    (void)AddSchemaRow(schema, statement.mTableName, static_cast<int32_t>(k) + 1,
+                       statement.mColumns[k]->mColumnName, types[k]);
+  }
+  if (std::unique_ptr<StoredTable> table = LoadTable(database, statement.mTableName)) {
+    database.mTables.push_back(std::move(table));
+  }
+}
+
+// ---- ALTER TABLE --------------------------------------------------------------------------------
+
+void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
+                       VantorResult* result) {
+  if (IsSchemaName(statement.mTableName)) {
+    Report(result, kREStateDynamicSQLError,
+           "Error: ALTER TABLE is invalid for the _schema table.  Nice try though.");
+    return;
+  }
+  int32_t position = TablePosition(database, statement.mTableName);
+  if (position < 0) {
+    ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  VantorTable& table = *database.mTables[static_cast<size_t>(position)];
+  if (table.HasPendingChanges()) {
+    ReportTransactionInProgress(result, statement.mTableName);
+    return;
+  }
+  if (!statement.mColumn && statement.mAction != kAlterRenameTable) {
+    Report(result, kREStateColumnNotFound, "Column name unspecified.");
+    return;
+  }
+  VantorTable& schema = SchemaOf(database);
+  auto schemaHas = [&schema](std::string_view name) {
+    for (int32_t c = 0; c < schema.QtyColumns(); ++c) {
+      if (CompareNoCase(schema.GetColumn(c).mName.View(), name) == 0) return true;
+    }
+    return false;
+  };
+  if (!schemaHas("TableName") || !schemaHas("ColumnName") || !schemaHas("ColumnID") ||
+      !schemaHas("TypeCode")) {
+    Report(result, kREStateInternalError, "Internal Error: Couldn't find column data in schema.");
+    return;
+  }
+  int32_t found = -1;
+  if (statement.mColumn) {
+    std::vector<int32_t> rowIDs;
+    schema.GetRowIDs(&rowIDs);
+    for (int32_t rowID : rowIDs) {
+      if (CompareNoCase(Cell(schema, rowID, kColumnTableName).GetString(), statement.mTableName) == 0 &&
+          CompareNoCase(Cell(schema, rowID, kColumnColumnName).GetString(),
+                        statement.mColumn->mColumnName) == 0) {
+        found = rowID;
+        break;
+      }
+    }
+  }
+  auto updateSchemaRow = [&schema](int32_t rowID, int32_t columnID, const VantorValue& value) {
+    std::vector<ColumnValue> change{ColumnValue(value, columnID)};
+    schema.UpdateRow(rowID, &change, true);
+  };
+  switch (statement.mAction) {
+    case kAlterAddColumn: {
+      if (found >= 0) {
+        ReportColumnExists(result, statement.mColumn->mColumnName);
+        return;
+      }
+      uint8_t type = TypeCodeForName(statement.mColumn->mTypeName);
+      if (type == 0) {
+        ReportInvalidType(result, statement.mColumn->mTypeName);
+        return;
+      }
+      auto* stored = dynamic_cast<StoredTable*>(&table);
+      int32_t id = stored ? stored->NextColumnID() : table.QtyColumns();
+      (void)AddSchemaRow(schema, statement.mTableName, id, statement.mColumn->mColumnName, type);
+      break;
+    }
+    case kAlterDropColumn:
+      if (found < 0) {
+        ReportColumnNotFound(result, statement.mColumn->mColumnName);
+        return;
+      }
+      if (table.QtyColumns() < 3) {
+        Report(result, kREStateDynamicSQLError, "Error: Can't drop the only column in a table.");
+        return;
+      }
+      schema.DeleteRow(found);
+      break;
+    case kAlterRenameColumn: {
+      if (found < 0) {
+        ReportColumnNotFound(result, statement.mColumn->mColumnName);
+        return;
+      }
+      VantorValue name;
+      name.SetString(statement.mNewName);
+      updateSchemaRow(found, kColumnColumnName, name);
+      break;
+    }
+    case kAlterModifyColumn: {
+      if (found < 0) {
+        ReportColumnNotFound(result, statement.mColumn->mColumnName);
+        return;
+      }
+      uint8_t type = TypeCodeForName(statement.mNewTypeName);
+      if (type == 0) {
+        ReportInvalidType(result, statement.mNewTypeName);
+        return;
+      }
+      VantorValue code;
+      code.SetInteger(type);
+      updateSchemaRow(found, kColumnTypeCode, code);
+      break;
+    }
+    default:
+      if (result != nullptr) *result = VantorResult(kREStateUnsupported);
+      return;
+  }
+  ReloadTable(database, static_cast<size_t>(position));
+}
+
+// ---- DROP TABLE ---------------------------------------------------------------------------------
+
+void ExecuteDropTable(const SQLDropTable& statement, VantorDatabase& database, VantorResult* result) {
+  if (IsSchemaName(statement.mTableName)) {
+    Report(result, kREStateDynamicSQLError, "Error: Can't drop the schema table (nice try!).");
+    return;
+  }
+  int32_t position = TablePosition(database, statement.mTableName);
+  if (position < 0) {
+    ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  auto index = static_cast<size_t>(position);
+  if (database.mTables[index]->HasPendingChanges()) {
+    ReportTransactionInProgress(result, statement.mTableName);
+    return;
+  }
+  // Only the rows spelling the table's own name byte for byte go.
+  VantorTable& schema = SchemaOf(database);
+  const TextString& ownName = database.mTables[index]->mName;
+  std::vector<int32_t> rowIDs;
+  schema.GetRowIDs(&rowIDs);
+  for (int32_t rowID : rowIDs) {
+    if (CompareBinary(Cell(schema, rowID, kColumnTableName).GetString(), ownName) == 0) {
+      schema.DeleteRow(rowID);
+    }
+  }
+  database.mDropped.push_back(std::move(database.mTables[index]));
+  database.mTables.erase(database.mTables.begin() + position);
+}
+
+// ---- Indexes ------------------------------------------------------------------------------------
+
+void ExecuteCreateIndex(const SQLCreateIndex& statement, VantorDatabase& database,
+                        VantorResult* result) {
+  VantorTable* table = database.FindTable(statement.mTableName);
+  if (table == nullptr) {
+    ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  std::vector<TextString> names;
+  table->GetIndexNames(&names);
+  for (const TextString& name : names) {
+    if (CompareNoCase(name, statement.mIndexName) == 0) {
+      if (result != nullptr) {
+        *result = VantorResult(kREStateIndexExists, TextBuilder()
+                                                        .Add("Error: Index '")
+                                                        .Add(statement.mIndexName)
+                                                        .Add(" already exists.")
+                                                        .Finish());
+      }
+      return;
+    }
+  }
+  std::vector<int32_t> columnIDs;
+  for (const TextString& columnName : statement.mColumns) {
+    int32_t found = -1;
+    for (int32_t c = 0; c < table->QtyColumns() && found < 0; ++c) {
+      if (CompareNoCase(table->GetColumn(c).mName, columnName) == 0) found = c;
+    }
+    if (found < 0) {
+      ReportColumnNotFound(result, columnName);
+      return;
+    }
+    columnIDs.push_back(table->GetColumn(found).mColumnID);
+  }
+  (void)table->CreateIndex(statement.mIndexName, columnIDs);
+}
+
+void ExecuteDropIndex(const SQLDropIndex& statement, VantorDatabase& database, VantorResult* result) {
+  int32_t dot = FindByte(statement.mIndexName, '.');
+  TextString tableName = dot < 0 ? TextString() : statement.mIndexName.Left(dot);
+  TextString indexName = dot < 0 ? TextString() : statement.mIndexName.From(dot + 1);
+  if (tableName.IsEmpty() || indexName.IsEmpty()) {
+    Report(result, kREStateDynamicSQLError, "Error: Invalid index specifier (should be TABLE.INDEX).");
+    return;
+  }
+  if (IsSchemaName(tableName)) {
+    Report(result, kREStateDynamicSQLError, "Error: Can't drop schema indexes.");
+    return;
+  }
+  VantorTable* table = database.FindTable(tableName);
+  if (table == nullptr) {
+    ReportTableNotFound(result, tableName);
+    return;
+  }
+  if (!table->DropIndex(indexName) && result != nullptr) {
+    *result = VantorResult(kREStateIndexNotFound,
+                           TextBuilder().Add("Error: Index ").Add(indexName).Add(" not found.").Finish());
+  }
+}
+
+}  // namespace vantor

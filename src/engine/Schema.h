@@ -1,0 +1,43 @@
+// The _schema table, which describes every column of every table (its own included), the loading
+// of tables from it, and the executors of CREATE/ALTER/DROP TABLE and CREATE/DROP INDEX.
+//
+// _schema columns (position = column id): 1 TableName string, 2 ColumnID integer, 3 ColumnName
+// string, 4 TypeCode integer, 5 Length integer (0), 6 NotNull integer (1), 7 DefaultValue string
+// (empty for columns made by data definition).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/Errors.h"
+#include "sql/SQLStatement.h"
+#include "storage/Database.h"
+#include "storage/StoredTable.h"
+
+namespace vantor {
+
+// The type code a column definition's type name stands for (any letter case), or 0 when unknown.
+[[nodiscard]] uint8_t TypeCodeForName(const TextString& typeName);
+
+// The loader every database opened by the engine uses: it opens _schema, describing itself when
+// empty, and loads every table _schema names.
+class SchemaLoader : public TableLoader {
+ public:
+  [[nodiscard]] std::unique_ptr<VantorTable> OpenSchemaTable(DataFiles* folder) override;
+  void LoadAllTables(VantorDatabase* database) override;
+
+  // The process-wide instance.
+  [[nodiscard]] static SchemaLoader* Instance();
+};
+
+// Builds the table `name` from the _schema rows that name it (any letter case); null when no row
+// does.
+[[nodiscard]] std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name);
+
+void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& database, VantorResult* result);
+void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database, VantorResult* result);
+void ExecuteDropTable(const SQLDropTable& statement, VantorDatabase& database, VantorResult* result);
+void ExecuteCreateIndex(const SQLCreateIndex& statement, VantorDatabase& database, VantorResult* result);
+void ExecuteDropIndex(const SQLDropIndex& statement, VantorDatabase& database, VantorResult* result);
+
+}  // namespace vantor
