@@ -23,9 +23,11 @@ enum TokenKind : int32_t {
 
 // How deep expressions may nest (parentheses and function arguments) and how tall an expression
 // tree may grow (chains such as 1+1+...+1), so that parsing, printing and freeing a statement stay
-// within the stack however the text is made. Real SQL stays far below both.
+// within the stack however the text is made. Real SQL stays far below both. The height stays
+// below the nesting limit because canonical text puts every operator in parentheses: whatever
+// parses prints as text that parses again.
 inline constexpr int32_t kMaxExpressionNesting = 200;
-inline constexpr int32_t kMaxExpressionHeight = 1000;
+inline constexpr int32_t kMaxExpressionHeight = 190;
 
 // One parser serves one statement at a time and keeps no state between parses. Words are
 // keywords only where the grammar expects one; there are no reserved words.
