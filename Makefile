@@ -1,11 +1,13 @@
 # Thin wrappers around CMake. `make` builds, `make test` builds and runs every suite,
-# `make run` starts the main program, `make asan` builds and tests under the sanitizers.
+# `make run` starts the main program, `make asan` builds and tests under the sanitizers,
+# `make bench` builds in Release and runs the benchmarks (BENCH_ARGS picks workloads by name).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure
 
-.PHONY: all build test run asan format tidy clean
+.PHONY: all build test run asan bench format tidy clean
 
 all: build
 
@@ -29,6 +31,11 @@ asan: $(ASAN_BUILD)/CMakeCache.txt
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) $(CTEST_ARGS)
 
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vantor_bench
+	./$(BENCH_BUILD)/bench/vantor_bench $(BENCH_ARGS)
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
@@ -36,4 +43,4 @@ tidy: build
 	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantor::platform {
 
@@ -158,5 +159,64 @@ class File {
 
 // Handles of File open in this process now: tests check that every one they open is closed.
 [[nodiscard]] int64_t OpenFileCount();
+
+// ---- Folders -----------------------------------------------------------------------------------
+// Paths as for Files; "/" separates components and is the one root. Each call answers 0 on
+// success or the system's error code (errno values here, the same that ClassifyFileError sorts)
+// and, on failure, leaves the file system as it was unless said otherwise.
+
+// Codes for refusals that folder items detect themselves, as this system spells them.
+enum class FolderError : uint8_t {
+  kAlreadyExists,    // something is already at the location
+  kNotEmpty,         // a folder still holds entries
+  kNotFolder,        // a folder was wanted and something else is there
+  kOtherFileSystem,  // a rename cannot cross from one file system to another
+};
+[[nodiscard]] int32_t FolderErrorCode(FolderError error);
+
+// What a path names.
+enum class PathKind : uint8_t {
+  kNothing,  // nothing is there
+  kFile,     // a regular file, or a link to one
+  kFolder,   // a folder, or a link to one
+  kOther,    // anything else: a device, a pipe, a socket, a link whose target is gone
+};
+
+struct PathInfo {
+  PathKind kind = PathKind::kNothing;
+  int64_t length = 0;  // the byte length of a file; 0 for anything else
+  bool link = false;   // the path itself is a link; kind tells what it leads to
+};
+
+// Looks at what `path` names, following links (and noting that it did). A path on which nothing
+// exists (the system says ENOENT or ENOTDIR) is success with kind kNothing; any other failure
+// leaves `*info` at kNothing.
+[[nodiscard]] int32_t QueryPath(const std::string& path, PathInfo* info);
+
+// The names of the entries of folder `path`, in the order the system lists them, without "." and
+// "..". `names` is cleared first and holds nothing on failure.
+[[nodiscard]] int32_t ListFolder(const std::string& path, std::vector<std::string>* names);
+
+// Makes a folder; EEXIST when anything is already at `path`.
+[[nodiscard]] int32_t MakeFolder(const std::string& path);
+
+// Makes an empty regular file, only when nothing is at `path` (EEXIST otherwise), and closes it.
+[[nodiscard]] int32_t MakeEmptyFile(const std::string& path);
+
+// Gives `from` the path `to`. With `replace`, a file at `to` is replaced as one step (a folder
+// only when it is empty); without, anything at `to` other than `from` itself refuses with EEXIST.
+// Moving a folder into itself refuses with EINVAL; across file systems with EXDEV.
+[[nodiscard]] int32_t RenamePath(const std::string& from, const std::string& to, bool replace);
+
+// Removes a file, a link (never its target) or an empty folder (ENOTEMPTY for a full one).
+[[nodiscard]] int32_t RemovePath(const std::string& path);
+
+// Copies the bytes of the regular file `from` into a new file `to`. Takes no lock, so a file
+// another opener is writing can be copied as far as it has been written. Refuses with EEXIST
+// when anything is at `to`; a copy that fails part way is removed again.
+[[nodiscard]] int32_t CopyFileBytes(const std::string& from, const std::string& to);
+
+// The process's current folder as an absolute path, or "" when the system cannot tell.
+[[nodiscard]] std::string CurrentFolder();
 
 }  // namespace vantor::platform
