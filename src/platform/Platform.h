@@ -57,6 +57,9 @@ struct LocalDateTime {
 // The current local date and time.
 [[nodiscard]] LocalDateTime CurrentLocalTime();
 
+// A millisecond counter that only moves forward (for seeding, never for dates).
+[[nodiscard]] uint32_t TickCount();
+
 // ---- Files -------------------------------------------------------------------------------------
 // Paths are byte strings handed to the system unchanged (UTF-8 on every system we run on); a path
 // holding a zero byte is refused with the invalid-argument code rather than cut short. Error codes
