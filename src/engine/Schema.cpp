@@ -220,6 +220,14 @@ std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextStrin
 void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& database,
                         VantorResult* result) {
   if (database.mTables.empty()) return;
+  // A table of that name dropped in this transaction still owns its files until COMMIT, which
+  // deletes them: a new table under the name would lose its rows then.
+  for (const auto& dropped : database.mDropped) {
+    if (CompareNoCase(dropped->mName, statement.mTableName) == 0) {
+      ReportTransactionInProgress(result, statement.mTableName);
+      return;
+    }
+  }
   if (database.FindTable(statement.mTableName) != nullptr) {
     if (result != nullptr) {
       *result = VantorResult(kREStateTableExists, TextBuilder()
@@ -314,7 +322,9 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
       }
       auto* stored = dynamic_cast<StoredTable*>(&table);
       int32_t id = stored ? stored->NextColumnID() : table.QtyColumns();
-      (void)AddSchemaRow(schema, statement.mTableName, id, statement.mColumn->mColumnName, type);
+      // The row names the table as the table spells itself: DROP TABLE removes only rows that
+      // spell it so, and a row in another spelling would live on as a table of its own.
+      (void)AddSchemaRow(schema, table.mName, id, statement.mColumn->mColumnName, type);
       break;
     }
     case kAlterDropColumn:

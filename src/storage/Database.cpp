@@ -113,28 +113,36 @@ TextString VantorDatabase::GetSchemaData(VantorResult* result) {
     Report(result, kREStateTableNotFound, "Data files not available.");
     return TextString();
   }
-  std::unique_ptr<BinaryStream> file = mFolder->OpenDataFile(SchemaFileName(".dat"), false, true);
-  if (!file) {
+  // The schema table holds its record file open for writing; a second opening would be refused
+  // by the file's lock, so the bytes are read through the table itself.
+  std::string bytes;
+  if (!mTables.front()->ReadRecordFile(&bytes)) {
+    std::unique_ptr<BinaryStream> file =
+        mFolder->OpenDataFile(SchemaFileName(".dat"), false, true);
+    int32_t length = file ? file->GetLength() : -1;
+    if (length < 0) {
+      Report(result, kREStateTableNotFound, "Schema file not found.");
+      return TextString();
+    }
+    bytes.assign(static_cast<size_t>(length), '\0');
+    if (!file->SeekFromStart(0) || (length > 0 && !file->ReadExactly(bytes.data(), length))) {
+      Report(result, kREStateTableNotFound, "Schema file not found.");
+      return TextString();
+    }
+    file->CloseFile();
+  }
+  if (bytes.size() > static_cast<size_t>(kMaxTextLength) - kSchemaDataMarker.size()) {
     Report(result, kREStateTableNotFound, "Schema file not found.");
     return TextString();
   }
-  int32_t length = file->GetLength();
-  if (length < 0 || length > kMaxTextLength - static_cast<int32_t>(kSchemaDataMarker.size())) {
-    Report(result, kREStateTableNotFound, "Schema file not found.");
-    return TextString();
-  }
-  auto markerLength = static_cast<int32_t>(kSchemaDataMarker.size());
-  TextString data = TextString::Uninitialised(markerLength + length);
-  unsigned char* bytes = data.WritableBytes(0);
-  if (bytes == nullptr || !file->SeekFromStart(0) ||
-      (length > 0 && !file->ReadExactly(bytes + markerLength, length))) {
-    Report(result, kREStateTableNotFound, "Schema file not found.");
-    return TextString();
-  }
-  std::memcpy(bytes, kSchemaDataMarker.data(), kSchemaDataMarker.size());
-  file->CloseFile();
+  TextBuilder data;
+  data.Add(kSchemaDataMarker);
+  TextString text = TextString::FromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  data.Add(text);
   if (result != nullptr) *result = VantorResult(kREStateSuccess);
-  return data;
+  TextString exported = data.Finish();
+  exported.SetEncoding(kEncodingUnknown);
+  return exported;
 }
 
 void VantorDatabase::ReplaceSchemaData(const TextString& data, VantorResult* result) {

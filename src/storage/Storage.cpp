@@ -198,6 +198,17 @@ bool VantorStorage::DeleteRecord() {
   return true;
 }
 
+bool VantorStorage::ReadAll(std::string* bytes) {
+  if (!mRecords) return false;
+  int32_t length = mRecords->GetLength();
+  if (length < 0) return false;
+  bytes->assign(static_cast<size_t>(length), '\0');
+  // The cursor's position is not kept: every move seeks before it reads.
+  bool ok = mRecords->SeekFromStart(0) && (length == 0 || mRecords->ReadExactly(bytes->data(), length));
+  mHasCurrent = false;
+  return ok;
+}
+
 // ---- Metadata -----------------------------------------------------------------------------------
 
 bool VantorStorage::ReadMetadata(TextString* metadata) {

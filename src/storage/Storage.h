@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/Value.h"
@@ -67,6 +68,9 @@ class VantorStorage {
   // The 256-byte metadata block. Reading gives all 256 bytes, zeros included.
   [[nodiscard]] bool ReadMetadata(TextString* metadata);
   [[nodiscard]] bool WriteMetadata(const TextString& metadata);
+
+  // Copies the whole record file into `*bytes`; false when it cannot be read whole.
+  [[nodiscard]] bool ReadAll(std::string* bytes);
 
   // The row-position map (row identifier -> record start), for tests and for owners that list
   // rows in file order.

@@ -278,7 +278,12 @@ void StoredTable::DeleteRow(int32_t rowID) {
   for (const auto& index : mIndexes) index->RemoveEntry(rowID);
 }
 
-bool StoredTable::HasPendingChanges() const { return mPending.Count() > 0 || mDeleted.Count() > 0; }
+bool StoredTable::HasPendingChanges() const {
+  // A created or dropped index lives only in memory until commit: reloading the table from its
+  // files (as ALTER TABLE does) would lose or resurrect it.
+  return mPending.Count() > 0 || mDeleted.Count() > 0 || !mDroppedIndexes.empty() ||
+         mIndexesCreated > 0;
+}
 
 // ---- Indexes ------------------------------------------------------------------------------------
 
@@ -287,6 +292,7 @@ bool StoredTable::CreateIndex(const TextString& name, const std::vector<int32_t>
     if (ColumnIndexOf(columnID) < 0) return false;
   }
   mIndexes.push_back(std::make_unique<VantorIndex>(name, columnIDs));
+  ++mIndexesCreated;
   VantorIndex* index = mIndexes.back().get();
   std::vector<int32_t> rowIDs;
   GetRowIDs(&rowIDs);
@@ -343,6 +349,7 @@ bool StoredTable::Commit() {
     std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, true, false);
     ok = stream && index->Save(std::move(stream)) && ok;
   }
+  mIndexesCreated = 0;
   mCachedRowID = -1;
   mCache.clear();
   return ok;
@@ -370,6 +377,13 @@ void StoredTable::Rollback() {
   for (int32_t rowID : restore) {
     for (const auto& index : mIndexes) AddToIndex(index.get(), rowID);
   }
+}
+
+bool StoredTable::ReadRecordFile(std::string* bytes) {
+  if (!mStorage) return false;
+  mCachedRowID = -1;
+  mCache.clear();
+  return mStorage->ReadAll(bytes);
 }
 
 void StoredTable::DeleteFiles() {

@@ -52,6 +52,7 @@ class StoredTable : public VantorTable {
   [[nodiscard]] int32_t NextRowID() const { return mHighestRowID + 1; }
   [[nodiscard]] int32_t NextColumnID() const { return mHighestColumnID + 1; }
   [[nodiscard]] bool RowExists(int32_t rowID);
+  // Pending rows or deletions, and indexes created or dropped since the last commit.
   [[nodiscard]] bool HasPendingChanges() const override;
   [[nodiscard]] bool HasStorage() const { return mStorage != nullptr; }
   [[nodiscard]] std::vector<ColumnDescriptor>& Columns() { return mColumns; }
@@ -65,6 +66,7 @@ class StoredTable : public VantorTable {
   // Deletes every file of the table (used when the table is dropped); the table has no storage
   // afterwards.
   void DeleteFiles() override;
+  bool ReadRecordFile(std::string* bytes) override;
 
   int32_t mHighestRowID = 0;
   int32_t mHighestColumnID = 0;
@@ -93,6 +95,7 @@ class StoredTable : public VantorTable {
   RowMap<char> mDeleted{1000, 0};
   std::vector<std::unique_ptr<VantorIndex>> mIndexes;
   std::vector<std::unique_ptr<VantorIndex>> mDroppedIndexes;
+  int32_t mIndexesCreated = 0;  // indexes created since the last commit, not yet in files
   int32_t mCachedRowID = -1;
   std::vector<ColumnValue> mCache;
 };

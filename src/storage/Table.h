@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/TextString.h"
@@ -70,6 +71,9 @@ class VantorTable {
   virtual void Rollback() {}
   // Deletes the table's files, when it has any.
   virtual void DeleteFiles() {}
+  // Copies the whole record file of a table kept in files into `*bytes`; false for tables
+  // without one. Lets the database read a file it already holds open for writing.
+  virtual bool ReadRecordFile(std::string* /*bytes*/) { return false; }
 
   TextString mName;
   int32_t mLastRowID = 0;  // the identifier the latest successful add returned
