@@ -20,6 +20,24 @@ void SetSingle(bool* single, bool value) {
   if (single != nullptr) *single = value;
 }
 
+// The first of three operands' answers that names a table, and whether every other answer that
+// names one names the same table.
+int32_t FirstPending(const int32_t (&answers)[3], bool* single) {
+  int32_t chosen = -1;
+  for (int32_t answer : answers) {
+    if (answer != -1) {
+      chosen = answer;
+      break;
+    }
+  }
+  bool alone = true;
+  for (int32_t answer : answers) {
+    if (answer != -1 && answer != chosen) alone = false;
+  }
+  SetSingle(single, alone);
+  return chosen;
+}
+
 bool Valid(const EvalPtr& node) { return node && node->IsValid(); }
 
 bool Aggregates(const EvalPtr& node) { return node && node->HasAggregate(); }
@@ -372,19 +390,7 @@ TextString EvalLike::Description() const {
 int32_t EvalLike::PendingTable(const RowTuple& tuple, bool* single) const {
   const int32_t answers[] = {PendingOf(mValue, tuple), PendingOf(mPattern, tuple),
                              PendingOf(mEscape, tuple)};
-  int32_t chosen = -1;
-  for (int32_t answer : answers) {
-    if (answer != -1) {
-      chosen = answer;
-      break;
-    }
-  }
-  bool alone = true;
-  for (int32_t answer : answers) {
-    if (answer != -1 && answer != chosen) alone = false;
-  }
-  SetSingle(single, alone);
-  return chosen;
+  return FirstPending(answers, single);
 }
 
 bool EvalLike::IsValid() const { return Valid(mValue) && Valid(mPattern); }
@@ -428,19 +434,7 @@ int32_t EvalFunction::PendingTable(const RowTuple& tuple, bool* single) const {
     SetSingle(single, allSingle);
     return answers[0];
   }
-  int32_t chosen = -1;
-  for (int32_t answer : answers) {
-    if (answer != -1) {
-      chosen = answer;
-      break;
-    }
-  }
-  bool alone = true;
-  for (int32_t answer : answers) {
-    if (answer != -1 && answer != chosen) alone = false;
-  }
-  SetSingle(single, alone);
-  return chosen;
+  return FirstPending(answers, single);
 }
 
 bool EvalFunction::HasAggregate() const {

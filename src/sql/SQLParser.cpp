@@ -142,6 +142,24 @@ bool VantorSQLParser::IsWord(std::string_view word) const {
   return mTokenKind == kTokenWord && CompareNoCase(mTokenText.View(), word) == 0;
 }
 
+bool VantorSQLParser::ExpectWord(int32_t error) {
+  if (IsWord()) return true;
+  SetError(error);
+  return false;
+}
+
+bool VantorSQLParser::ExpectWord(std::string_view word, int32_t error) {
+  if (IsWord(word)) return true;
+  SetError(error);
+  return false;
+}
+
+bool VantorSQLParser::Expect(std::string_view text, int32_t error) {
+  if (Is(text)) return true;
+  SetError(error);
+  return false;
+}
+
 bool VantorSQLParser::Is(std::string_view text) const {
   return mTokenKind != kTokenEnd && mTokenKind != kTokenNone &&
          CompareNoCase(mTokenText.View(), text) == 0;
@@ -153,10 +171,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::Parse(const TextString& text) {
   mLastError = kNoError;
   StartScan(text);
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrKeywordExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrKeywordExpected)) return nullptr;
   if (IsWord("SELECT")) return ParseSelect();
   if (IsWord("INSERT")) return ParseInsert();
   if (IsWord("UPDATE")) return ParseUpdate();
@@ -221,17 +236,11 @@ std::unique_ptr<SQLSelect> VantorSQLParser::ParseSelect() {
   }
   if (IsWord("GROUP")) {
     NextToken();
-    if (!IsWord("BY")) {
-      SetError(kErrKeywordExpected);
-      return nullptr;
-    }
+    if (!ExpectWord("BY", kErrKeywordExpected)) return nullptr;
     NextToken();
     // Plain or qualified column names only, no expressions.
     for (;;) {
-      if (!IsWord()) {
-        SetError(kErrColumnNameExpected);
-        return nullptr;
-      }
+      if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
       select->mGroupBy.push_back(std::make_unique<SQLName>(mTokenText));
       NextToken();
       if (!Is(",")) break;
@@ -244,17 +253,11 @@ std::unique_ptr<SQLSelect> VantorSQLParser::ParseSelect() {
   }
   if (IsWord("ORDER")) {
     NextToken();
-    if (!IsWord("BY")) {
-      SetError(kErrKeywordExpected);
-      return nullptr;
-    }
+    if (!ExpectWord("BY", kErrKeywordExpected)) return nullptr;
     NextToken();
     // Result column names only, no positions or expressions.
     for (;;) {
-      if (!IsWord()) {
-        SetError(kErrColumnNameExpected);
-        return nullptr;
-      }
+      if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
       select->mOrderBy.push_back(mTokenText);
       NextToken();
       bool descending = false;
@@ -293,10 +296,7 @@ std::unique_ptr<SQLSelectItem> VantorSQLParser::ParseSelectItem() {
 }
 
 std::unique_ptr<SQLTableRef> VantorSQLParser::ParseTableRef() {
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto ref = std::make_unique<SQLTableRef>(mTokenText);
   NextToken();
   if (IsWord("AS")) {
@@ -317,60 +317,39 @@ std::unique_ptr<SQLTableRef> VantorSQLParser::ParseTableRef() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseInsert() {
   NextToken();
-  if (!Is("INTO")) {
-    SetError(kErrIntoExpected);
-    return nullptr;
-  }
+  if (!Expect("INTO", kErrIntoExpected)) return nullptr;
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto insert = std::make_unique<SQLInsert>(mTokenText);
   NextToken();
   if (Is("(")) {
     for (;;) {
       NextToken();
-      if (!IsWord()) {
-        SetError(kErrColumnNameExpected);
-        return nullptr;
-      }
+      if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
       insert->mColumns.push_back(mTokenText);
       NextToken();
       if (Is(")")) {
         NextToken();
         break;
       }
-      if (!Is(",")) {
-        SetError(kErrCommaOrParenExpected);
-        return nullptr;
-      }
+      if (!Expect(",", kErrCommaOrParenExpected)) return nullptr;
     }
   }
   if (Is("DEFAULT")) {
     NextToken();
-    if (!Is("VALUES")) {
-      SetError(kErrValuesExpected);
-      return nullptr;
-    }
+    if (!Expect("VALUES", kErrValuesExpected)) return nullptr;
     insert->mDefaultValues = true;
     return insert;
   }
   if (Is("VALUES")) {
     NextToken();
-    if (!Is("(")) {
-      SetError(kErrParenExpected);
-      return nullptr;
-    }
+    if (!Expect("(", kErrParenExpected)) return nullptr;
     for (;;) {
       NextToken();
       std::unique_ptr<SQLExpr> value = ParseExpressionNode();
       if (value) insert->mValues.push_back(std::move(value));
       if (Is(")")) return insert;  // the ")" is not consumed: what follows is ignored
-      if (!Is(",")) {
-        SetError(kErrCommaOrParenExpected);
-        return nullptr;
-      }
+      if (!Expect(",", kErrCommaOrParenExpected)) return nullptr;
     }
   }
   if (Is("SELECT")) {
@@ -383,24 +362,15 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseInsert() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseUpdate() {
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto update = std::make_unique<SQLUpdate>(mTokenText);
   NextToken();
-  if (!Is("SET")) {
-    SetError(kErrSetExpected);
-    return nullptr;
-  }
+  if (!Expect("SET", kErrSetExpected)) return nullptr;
   NextToken();
   while (IsWord()) {
     TextString column = mTokenText;
     NextToken();
-    if (!Is("=")) {
-      SetError(kErrEqualsExpected);
-      return nullptr;
-    }
+    if (!Expect("=", kErrEqualsExpected)) return nullptr;
     NextToken();
     std::unique_ptr<SQLExpr> value = ParseExpressionNode();
     if (!value) {
@@ -426,15 +396,9 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseUpdate() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseDelete() {
   NextToken();
-  if (!Is("FROM")) {
-    SetError(kErrFromExpected);
-    return nullptr;
-  }
+  if (!Expect("FROM", kErrFromExpected)) return nullptr;
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto remove = std::make_unique<SQLDelete>(mTokenText);
   NextToken();
   if (IsWord("WHERE")) {
@@ -447,44 +411,29 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseDelete() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseCreateTable() {
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto create = std::make_unique<SQLCreateTable>(mTokenText);
   NextToken();
-  if (!Is("(")) {
-    SetError(kErrParenExpected);
-    return nullptr;
-  }
+  if (!Expect("(", kErrParenExpected)) return nullptr;
   for (;;) {
     NextToken();
     std::unique_ptr<SQLColumnDef> column = ParseColumnDef();
     if (!column) return nullptr;
     create->mColumns.push_back(std::move(column));
     if (Is(")")) return create;
-    if (!Is(",")) {
-      SetError(kErrCommaOrParenExpected);
-      return nullptr;
-    }
+    if (!Expect(",", kErrCommaOrParenExpected)) return nullptr;
   }
 }
 
 std::unique_ptr<SQLColumnDef> VantorSQLParser::ParseColumnDef() {
-  if (!IsWord()) {
-    SetError(kErrColumnNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
   auto column = std::make_unique<SQLColumnDef>(mTokenText);
   NextToken();
   if (CompareNoCase(column->mColumnName.View(), "PRIMARY") == 0 && Is("KEY")) {
     SetError(kErrNotSupported);  // table constraints are not supported
     return nullptr;
   }
-  if (!IsWord()) {
-    SetError(kErrDataTypeExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrDataTypeExpected)) return nullptr;
   column->mTypeName = mTokenText;
   NextToken();
   if (Is("DEFAULT")) {
@@ -504,49 +453,28 @@ std::unique_ptr<SQLColumnDef> VantorSQLParser::ParseColumnDef() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseCreateIndex() {
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrIndexNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrIndexNameExpected)) return nullptr;
   auto create = std::make_unique<SQLCreateIndex>(mTokenText);
   NextToken();
-  if (!IsWord("ON")) {
-    SetError(kErrKeywordExpected);
-    return nullptr;
-  }
+  if (!ExpectWord("ON", kErrKeywordExpected)) return nullptr;
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   create->mTableName = mTokenText;
   NextToken();
-  if (!Is("(")) {
-    SetError(kErrParenExpected);
-    return nullptr;
-  }
+  if (!Expect("(", kErrParenExpected)) return nullptr;
   for (;;) {
     NextToken();
-    if (!IsWord()) {
-      SetError(kErrColumnNameExpected);
-      return nullptr;
-    }
+    if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
     create->mColumns.push_back(mTokenText);
     NextToken();
     if (Is(")")) return create;
-    if (!Is(",")) {
-      SetError(kErrCommaOrParenExpected);
-      return nullptr;
-    }
+    if (!Expect(",", kErrCommaOrParenExpected)) return nullptr;
   }
 }
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto alter = std::make_unique<SQLAlterTable>(mTokenText);
   NextToken();
   auto skipColumnWord = [this] {
@@ -554,10 +482,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
   };
   // The column an action names; null (with the error recorded) when no word is there.
   auto takeColumnName = [this]() -> std::unique_ptr<SQLColumnDef> {
-    if (!IsWord()) {
-      SetError(kErrColumnNameExpected);
-      return nullptr;
-    }
+    if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
     auto column = std::make_unique<SQLColumnDef>(mTokenText);
     NextToken();
     return column;
@@ -589,10 +514,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
     if (Is("TO")) {
       alter->mAction = kAlterRenameTable;
       NextToken();
-      if (!IsWord()) {
-        SetError(kErrTableNameExpected);
-        return nullptr;
-      }
+      if (!ExpectWord(kErrTableNameExpected)) return nullptr;
       alter->mNewName = mTokenText;
       NextToken();
       return alter;
@@ -601,15 +523,9 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
     skipColumnWord();
     alter->mColumn = takeColumnName();
     if (!alter->mColumn) return nullptr;
-    if (!Is("TO")) {
-      SetError(kErrKeywordExpected);
-      return nullptr;
-    }
+    if (!Expect("TO", kErrKeywordExpected)) return nullptr;
     NextToken();
-    if (!IsWord()) {
-      SetError(kErrColumnNameExpected);
-      return nullptr;
-    }
+    if (!ExpectWord(kErrColumnNameExpected)) return nullptr;
     alter->mNewName = mTokenText;
     NextToken();
     return alter;
@@ -620,10 +536,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
     skipColumnWord();
     alter->mColumn = takeColumnName();
     if (!alter->mColumn) return nullptr;
-    if (!IsWord()) {
-      SetError(kErrDataTypeExpected);
-      return nullptr;
-    }
+    if (!ExpectWord(kErrDataTypeExpected)) return nullptr;
     alter->mNewTypeName = mTokenText;
     NextToken();
     return alter;
@@ -634,10 +547,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseDropTable() {
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto drop = std::make_unique<SQLDropTable>(mTokenText);
   NextToken();
   if (Is("RESTRICT")) drop->mRestrict = true;
@@ -647,10 +557,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseDropTable() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseDropIndex() {
   NextToken();
-  if (!IsWord()) {
-    SetError(kErrTableNameExpected);
-    return nullptr;
-  }
+  if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto drop = std::make_unique<SQLDropIndex>(mTokenText);
   NextToken();
   return drop;
@@ -658,10 +565,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseDropIndex() {
 
 std::unique_ptr<SQLNode> VantorSQLParser::ParseSetOption() {
   NextToken();
-  if (!Is("ESCAPE")) {
-    SetError(kErrKeywordExpected);
-    return nullptr;
-  }
+  if (!Expect("ESCAPE", kErrKeywordExpected)) return nullptr;
   auto option = std::make_unique<SQLSetOption>();
   option->mOptionName = mTokenText;
   // The value is the raw rest of the text, not tokenized: everything after the blanks that

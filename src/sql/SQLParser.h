@@ -83,6 +83,11 @@ class VantorSQLParser {
   // The current token's text is `text` (any letter case), whatever its kind but the end.
   [[nodiscard]] bool Is(std::string_view text) const;
   [[nodiscard]] bool AtEnd() const { return mTokenKind == kTokenEnd; }
+  // True when the current token is a word (the word `word`, the text `text`); otherwise
+  // records `error` and answers false.
+  [[nodiscard]] bool ExpectWord(int32_t error);
+  [[nodiscard]] bool ExpectWord(std::string_view word, int32_t error);
+  [[nodiscard]] bool Expect(std::string_view text, int32_t error);
 
   // ---- statements ----
   std::unique_ptr<SQLSelect> ParseSelect();
