@@ -1,13 +1,16 @@
 # Thin wrappers around CMake. `make` builds, `make test` builds and runs every suite,
 # `make run` starts the main program, `make asan` builds and tests under the sanitizers,
-# `make bench` builds in Release and runs the benchmarks (BENCH_ARGS picks workloads by name).
+# `make bench` builds in Release and runs the benchmarks (BENCH_ARGS picks workloads by name),
+# `make check32` builds the engine and the plug-in with -m32 and runs a C host check on them,
+# `make difftest SEEDS=a-b` runs the differential test against SQLite over any range of seeds.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+BUILD32    ?= build-32
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure
 
-.PHONY: all build test run asan bench format tidy clean
+.PHONY: all build test run asan bench difftest check32 format tidy clean
 
 all: build
 
@@ -36,6 +39,19 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target vantor_bench
 	./$(BENCH_BUILD)/bench/vantor_bench $(BENCH_ARGS)
 
+SEEDS ?= 1-120
+DIFFTEST_ARGS ?=
+difftest: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target vantor_difftest
+	./$(BUILD)/tests/differential/vantor_difftest $(SEEDS) $(DIFFTEST_ARGS)
+
+$(BUILD32)/CMakeCache.txt:
+	cmake -S . -B $(BUILD32) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_CHECK32=ON
+
+check32: $(BUILD32)/CMakeCache.txt
+	cmake --build $(BUILD32) -j $(JOBS)
+	ctest --test-dir $(BUILD32) $(CTEST_ARGS)
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
@@ -43,4 +59,4 @@ tidy: build
 	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(BUILD32)

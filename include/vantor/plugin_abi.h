@@ -20,7 +20,8 @@
  * - A TextString* or host object pointer that a function *returns* is an owned reference: the
  *   receiver gives it back (ZEPHUnlockString, ZEPHUnlockObject, or the host's own release).
  *   The one exception is the text cell of VantorCursorColumnValue: the plug-in keeps that string
- *   in its slot and releases it at the next text cell; a host that keeps it adds a reference.
+ *   in its slot and releases it at the next text cell (of any cursor) or when the cursor that
+ *   read it is closed; a host that keeps it adds a reference.
  * - A TextString* passed *in* as an argument is borrowed for the call. A null TextString* is the
  *   empty string.
  * - Host strings share the TextString layout; either side may read them and add or drop

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor::platform {
@@ -59,6 +61,17 @@ struct LocalDateTime {
 
 // A millisecond counter that only moves forward (for seeding, never for dates).
 [[nodiscard]] uint32_t TickCount();
+
+// ---- Environment and debug output ---------------------------------------------------------------
+
+// The value of the environment variable `name`, or nullopt when it is not set (or `name` is null).
+[[nodiscard]] std::optional<std::string> EnvironmentVariable(const char* name);
+
+// Appends `line` and a line break to the debug log `destination`: "-" is standard error, anything
+// else the path of a file, created when missing and opened for each line, so the log stays whole
+// when the process ends at any moment. A log that cannot be written is ignored: debug output never
+// changes what the engine does.
+void WriteDebugLine(const std::string& destination, std::string_view line);
 
 // ---- Files -------------------------------------------------------------------------------------
 // Paths are byte strings handed to the system unchanged (UTF-8 on every system we run on); a path
