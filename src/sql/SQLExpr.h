@@ -85,7 +85,8 @@ class SQLLike : public SQLExpr {
 };
 
 // A literal exactly as written: a number or string token (quotes included), TRUE or FALSE, a
-// date, time or timestamp literal such as DATE '1994-07-09', or a TRIM specification word.
+// date, time or timestamp literal such as DATE '1994-07-09', or a TRIM mode word (LEADING,
+// TRAILING, BOTH).
 // `mEscape` is the parser's escape character for number and string tokens, 0 otherwise.
 class SQLLiteral : public SQLExpr {
  public:
