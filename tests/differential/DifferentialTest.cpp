@@ -8,7 +8,7 @@
 #include "differential/Engines.h"
 #include "differential/Generator.h"
 #include "differential/Runner.h"
-#include "engine/SpecialTables.h"
+#include "engine/TablesTable.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/TextString.h"
 #include "storage/Table.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SpecialTables.h"
+#include "engine/TablesTable.h"
 #include "support/MemoryDataFiles.h"
 #include "support/StringLeakCheck.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/Dispatch.h"
-#include "engine/SpecialTables.h"
+#include "engine/TablesTable.h"
 #include "sql/SQLParser.h"
 #include "sql/Transcript.h"
 #include "storage/Database.h"

@@ -1,5 +1,5 @@
 // The _TABLES special table.
-#include "engine/SpecialTables.h"
+#include "engine/TablesTable.h"
 
 namespace vantor {
 namespace {

@@ -1,5 +1,5 @@
-// Special tables: read-only tables answered from fixed data instead of files. There is one,
-// _TABLES, a process-wide instance that no database lists.
+// The _TABLES table: a read-only table answered from fixed data instead of files, a
+// process-wide instance that no database lists.
 #pragma once
 
 #include "storage/Table.h"
