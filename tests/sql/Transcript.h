@@ -1,5 +1,6 @@
 // The reader of SQL transcripts: splits the text of a .test file into records (statements with
-// their expected states, queries with their expected columns and rows, canonical texts, reopening).
+// their expected states, queries with their expected columns and rows, canonical texts, reopening),
+// and takes the transcript out of the example blocks of a Markdown document.
 #pragma once
 
 #include <cstddef>
@@ -229,6 +230,84 @@ inline bool ReadTranscript(std::string_view text, std::vector<TranscriptRecord>*
       return fail(header, "unknown record '" + std::string(words[0]) + "'");
     }
     records->push_back(std::move(record));
+  }
+  return true;
+}
+
+// The info string that marks a fenced code block of a Markdown file as a transcript.
+inline constexpr std::string_view kMarkdownTranscriptInfo = "transcript";
+
+namespace transcript_detail {
+
+// A fence line of Markdown: at most three blanks, then a run of at least three backticks or
+// tildes, then the info string.
+struct Fence {
+  char mark = 0;  // '`' or '~'; 0 when the line is no fence
+  size_t length = 0;
+  std::string_view info;  // without the blanks around it
+};
+
+inline Fence ReadFence(std::string_view line) {
+  Fence fence;
+  size_t at = 0;
+  while (at < 3 && at < line.size() && line[at] == ' ') ++at;
+  if (at == line.size() || (line[at] != '`' && line[at] != '~')) return fence;
+  size_t end = line.find_first_not_of(line[at], at);
+  if (end == std::string_view::npos) end = line.size();
+  if (end - at < 3) return fence;
+  fence.mark = line[at];
+  fence.length = end - at;
+  std::string_view info = line.substr(end);
+  size_t first = info.find_first_not_of(" \t");
+  info = first == std::string_view::npos ? std::string_view() : info.substr(first);
+  info = info.substr(0, info.find_last_not_of(" \t") + 1);
+  fence.info = info;
+  return fence;
+}
+
+}  // namespace transcript_detail
+
+// The transcript a Markdown text holds in its fenced code blocks whose info string is
+// kMarkdownTranscriptInfo (its first word): every line of such a block stays on its own line and
+// every other line (the fences too) becomes blank, so records keep the Markdown file's line numbers
+// and never run from one block into the next. `*found` tells whether the text has such a block at
+// all. False with `*error` ("line N: what") when such a block is not closed.
+inline bool TranscriptFromMarkdown(std::string_view markdown, std::string* transcript, bool* found,
+                                   std::string* error) {
+  using namespace transcript_detail;
+  transcript->clear();
+  *found = false;
+  Fence open;         // the fence of the block the line is in; no mark outside blocks
+  bool kept = false;  // that block is a transcript
+  size_t openedAt = 0;
+  size_t index = 0;
+  for (size_t start = 0; start < markdown.size(); ++index) {
+    size_t end = markdown.find('\n', start);
+    if (end == std::string_view::npos) end = markdown.size();
+    std::string_view line = markdown.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Fence fence = ReadFence(line);
+    if (open.mark == 0) {
+      if (fence.mark != 0) {
+        open = fence;
+        openedAt = index;
+        const std::vector<std::string_view> info = Words(fence.info);
+        kept = !info.empty() && info[0] == kMarkdownTranscriptInfo;
+        *found = *found || kept;
+      }
+      *transcript += '\n';
+    } else if (fence.mark == open.mark && fence.length >= open.length && fence.info.empty()) {
+      open = Fence();
+      *transcript += '\n';
+    } else {
+      if (kept) transcript->append(line);
+      *transcript += '\n';
+    }
+  }
+  if (open.mark != 0 && kept) {
+    *error = "line " + std::to_string(openedAt + 1) + ": the transcript block is not closed";
+    return false;
   }
   return true;
 }

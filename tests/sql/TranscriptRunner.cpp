@@ -1,5 +1,6 @@
-// Runs every SQL transcript (*.test under tests/sql/) through the two entry points, one test per
-// file and backing store, each on a fresh database; also checks the transcript reader itself.
+// Runs every SQL transcript (*.test under tests/sql/, and the example blocks of the Markdown files
+// under docs/) through the two entry points, one test per file and backing store, each on a fresh
+// database; also checks the transcript reader itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@
 #ifndef VANTOR_SQL_TRANSCRIPT_DIR
 #error \
     "VANTOR_SQL_TRANSCRIPT_DIR must name the folder of the transcripts (set in tests/CMakeLists.txt)"
+#endif
+#ifndef VANTOR_DOCS_DIR
+#error "VANTOR_DOCS_DIR must name the folder of the documentation (set in tests/CMakeLists.txt)"
 #endif
 
 namespace vantor {
@@ -228,7 +232,7 @@ std::string DirectiveName(RecordKind kind) {
 
 struct TranscriptCase {
   std::filesystem::path path;
-  std::string relative;  // the file's path below the transcripts' folder
+  std::string relative;  // the file's path below the transcripts' folder, or docs/ and its path
   std::string name;      // the test's name: that path, and the store
   StoreKind store = StoreKind::kMemory;
 };
@@ -238,25 +242,65 @@ void PrintTo(const TranscriptCase& transcript, std::ostream* out) {
   *out << transcript.relative << " in " << StoreName(transcript.store);
 }
 
-std::vector<TranscriptCase> FindTranscripts() {
-  const std::filesystem::path root(VANTOR_SQL_TRANSCRIPT_DIR);
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool IsMarkdown(const std::filesystem::path& path) { return path.extension() == ".md"; }
+
+// The records of a transcript file, or of the example blocks of a Markdown file, with their
+// line numbers in that file. False with `*error` ("line N: what") when they cannot be read.
+bool ReadTranscriptFile(const std::filesystem::path& path, std::vector<TranscriptRecord>* records,
+                        std::string* error) {
+  std::string text = ReadFile(path);
+  if (!IsMarkdown(path)) return ReadTranscript(text, records, error);
+  std::string transcript;
+  bool found = false;
+  if (!TranscriptFromMarkdown(text, &transcript, &found, error)) return false;
+  return ReadTranscript(transcript, records, error);
+}
+
+// A Markdown file becomes a test when it has an example block (or one left open, which the test
+// then reports).
+bool HoldsTranscript(const std::filesystem::path& path) {
+  if (!IsMarkdown(path)) return false;
+  std::string transcript;
+  bool found = false;
+  std::string error;
+  return !TranscriptFromMarkdown(ReadFile(path), &transcript, &found, &error) || found;
+}
+
+bool IsTranscriptFile(const std::filesystem::path& path) { return path.extension() == ".test"; }
+
+// One case per backing store for every file below `root` that `wanted` accepts, in path order,
+// named by `prefix` and the file's path below `root`.
+void AddCases(const std::filesystem::path& root, const std::string& prefix,
+              bool (*wanted)(const std::filesystem::path&), std::vector<TranscriptCase>* cases) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".test") files.push_back(it->path());
+    if (it->is_regular_file() && wanted(it->path())) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
-  std::vector<TranscriptCase> cases;
   for (const std::filesystem::path& file : files) {
-    const std::string relative = file.lexically_relative(root).generic_string();
-    std::string stem = file.lexically_relative(root).replace_extension().generic_string();
+    const std::string relative = prefix + file.lexically_relative(root).generic_string();
+    std::string stem = prefix + file.lexically_relative(root).replace_extension().generic_string();
     for (char& c : stem) {
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     for (StoreKind kind : StoreKinds())
-      cases.push_back({file, relative, stem + "_" + StoreName(kind), kind});
+      cases->push_back({file, relative, stem + "_" + StoreName(kind), kind});
   }
+}
+
+std::vector<TranscriptCase> FindTranscripts() {
+  std::vector<TranscriptCase> cases;
+  AddCases(VANTOR_SQL_TRANSCRIPT_DIR, "", IsTranscriptFile, &cases);
+  AddCases(VANTOR_DOCS_DIR, "docs/", HoldsTranscript, &cases);
   return cases;
 }
 
@@ -444,13 +488,12 @@ class TranscriptTest : public StringLeakCheck,
 
 TEST_P(TranscriptTest, Run) {
   const TranscriptCase& transcript = GetParam();
-  std::ifstream in(transcript.path, std::ios::binary);
-  ASSERT_TRUE(in) << "cannot read " << transcript.path;
-  std::stringstream text;
-  text << in.rdbuf();
+  ASSERT_TRUE(std::ifstream(transcript.path, std::ios::binary))
+      << "cannot read " << transcript.path;
   std::vector<TranscriptRecord> records;
   std::string error;
-  ASSERT_TRUE(ReadTranscript(text.str(), &records, &error)) << transcript.path << ": " << error;
+  ASSERT_TRUE(ReadTranscriptFile(transcript.path, &records, &error))
+      << transcript.path << ": " << error;
   ASSERT_FALSE(records.empty()) << transcript.path << " holds no record";
 
   mStore = MakeBackingStore(transcript.store);
@@ -608,6 +651,87 @@ TEST(TranscriptReaderTest, CellsShowEmptyTextAndControlBytes) {
   EXPECT_EQ(RenderText(" x "), " x ");
   EXPECT_EQ(JoinCells({}), "(none)");
   EXPECT_EQ(JoinCells({"1", "(empty)"}), "1 | (empty)");
+}
+
+// The records of the transcript in `markdown`, which must hold one.
+std::vector<TranscriptRecord> ReadMarkdown(std::string_view markdown) {
+  std::string transcript;
+  bool found = false;
+  std::string error;
+  EXPECT_TRUE(TranscriptFromMarkdown(markdown, &transcript, &found, &error)) << error;
+  EXPECT_TRUE(found);
+  return Read(transcript);
+}
+
+TEST(TranscriptReaderTest, MarkdownGivesItsTranscriptBlocksAtTheirOwnLines) {
+  std::vector<TranscriptRecord> records = ReadMarkdown(
+      "# Title\n"
+      "statement ok\n"
+      "```sql\n"
+      "statement ok\n"
+      "SELECT 'not an example'\n"
+      "```\n"
+      "```transcript\n"
+      "query I\n"
+      "SELECT 1\n"
+      "----\n"
+      "1\n"
+      "1\n"
+      "```\n"
+      "Prose right after a block is no row.\n"
+      "  ````  transcript  \r\n"
+      "statement ok\n"
+      "CREATE TABLE t (a integer)\n"
+      "```\n"
+      "still inside: a shorter fence does not close\n"
+      "`````\n"
+      "~~~ transcript\n"
+      "commit\n"
+      "~~~\n"
+      "rollback\n");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].line, 8);
+  EXPECT_EQ(records[0].rows, std::vector<std::string>{"1"});
+  EXPECT_EQ(records[1].line, 16);
+  EXPECT_EQ(records[1].sql,
+            "CREATE TABLE t (a integer) ``` still inside: a shorter fence does not close");
+  EXPECT_EQ(records[2].kind, RecordKind::kCommit);
+  EXPECT_EQ(records[2].line, 22);
+}
+
+TEST(TranscriptReaderTest, MarkdownWithoutExamplesOrWithAnOpenOneIsNoTranscript) {
+  struct Case {
+    const char* markdown;
+    bool found;
+    const char* error;  // the start of the error, or null when the text reads
+  };
+  const Case cases[] = {
+      {"# Notes\n```sh\nmake test\n```\n", false, nullptr},
+      {"```sql\nSELECT 1\n", false, nullptr},  // an open block of another kind is no fault
+      {"``transcript\nstatement ok\nSELECT 1\n", false, nullptr},
+      {"text\n```transcript\nstatement ok\nSELECT 1\n", true,
+       "line 2: the transcript block is not closed"},
+      {"```transcript\nstatement ok\nSELECT 1\n~~~\n", true,
+       "line 1: the transcript block is not closed"},
+  };
+  for (const Case& c : cases) {
+    std::string transcript;
+    bool found = !c.found;
+    std::string error;
+    EXPECT_EQ(TranscriptFromMarkdown(c.markdown, &transcript, &found, &error), c.error == nullptr)
+        << c.markdown;
+    EXPECT_EQ(found, c.found) << c.markdown;
+    if (c.error != nullptr) {
+      EXPECT_EQ(error, c.error) << c.markdown;
+    }
+  }
+  // A malformed record is reported at its line in the Markdown file.
+  std::string transcript;
+  bool found = false;
+  std::string error;
+  ASSERT_TRUE(TranscriptFromMarkdown("Intro\n\n```transcript\nstatement maybe\nSELECT 1\n```\n",
+                                     &transcript, &found, &error));
+  EXPECT_EQ(ReadError(transcript).rfind("line 4: expected 'statement ok'", 0), 0u);
 }
 
 }  // namespace
