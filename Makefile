@@ -2,15 +2,23 @@
 # `make run` starts the main program, `make asan` builds and tests under the sanitizers,
 # `make bench` builds in Release and runs the benchmarks (BENCH_ARGS picks workloads by name),
 # `make check32` builds the engine and the plug-in with -m32 and runs a C host check on them,
-# `make difftest SEEDS=a-b` runs the differential test against SQLite over any range of seeds.
+# `make difftest SEEDS=a-b` runs the differential test against SQLite over any range of seeds,
+# `make fuzz` builds the fuzz targets with clang and runs each for FUZZ_SECONDS,
+# `make valgrind` builds in build-valgrind (RelWithDebInfo, the pool handing every request to the
+# heap) and runs every suite but the slow `resource` one (VALGRIND_SKIP) under valgrind's memcheck,
+# which fails a test on any memory error or leak; it takes a long while, so it runs niced.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 BUILD32    ?= build-32
+FUZZ_BUILD ?= build-fuzz
+VALGRIND_BUILD ?= build-valgrind
+VALGRIND_SKIP ?= resource
+FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure
 
-.PHONY: all build test run asan bench difftest check32 format tidy clean
+.PHONY: all build test run asan bench difftest check32 fuzz valgrind format tidy clean
 
 all: build
 
@@ -52,6 +60,21 @@ check32: $(BUILD32)/CMakeCache.txt
 	cmake --build $(BUILD32) -j $(JOBS)
 	ctest --test-dir $(BUILD32) $(CTEST_ARGS)
 
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+$(VALGRIND_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_VALGRIND=ON
+
+valgrind: $(VALGRIND_BUILD)/CMakeCache.txt
+	nice cmake --build $(VALGRIND_BUILD) -j $(JOBS)
+	nice ctest --test-dir $(VALGRIND_BUILD) -j $(JOBS) $(CTEST_ARGS) --timeout 3600 \
+	  -LE '$(VALGRIND_SKIP)'
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
@@ -59,4 +82,4 @@ tidy: build
 	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'src/*.cpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(BUILD32)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(BUILD32) $(FUZZ_BUILD) $(VALGRIND_BUILD)

@@ -2,11 +2,9 @@
 // must not grow with the file, and random reads inside it, whose cost must not grow either.
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Bench.h"
@@ -22,30 +20,6 @@ constexpr int32_t kMegabyte = 1024 * 1024;
 constexpr int32_t kRandomReads = 5000;
 constexpr int32_t kRandomReadSize = 4096;
 constexpr uint32_t kDataType = 0x44415441;  // "DATA"
-
-// A fresh directory under the system's temporary folder, removed with its contents.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) base = "/tmp";
-    mPath = base / ("vantor-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(mPath, error);
-    if (error) mPath.clear();
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code error;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
-  }
-  [[nodiscard]] bool Ok() const { return !mPath.empty(); }
-  [[nodiscard]] std::string Path(const std::string& name) const { return (mPath / name).string(); }
-
- private:
-  std::filesystem::path mPath;
-};
 
 // The byte at `position` of the benchmark file: cheap to make and to check.
 unsigned char ByteAt(int64_t position) {

@@ -27,6 +27,10 @@ void ReportTransactionInProgress(VantorResult* result, const TextString& name) {
                " has a transaction in progress.");
 }
 
+void ReportTableDamaged(VantorResult* result, const TextString& name) {
+  ReportAround(result, kREStateInternalError, "Error: Table ", name, " is damaged.");
+}
+
 void Report(VantorResult* result, const VantorState* state, std::string_view message) {
   if (result != nullptr) *result = VantorResult(state, TextString::FromText(message));
 }

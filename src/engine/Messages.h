@@ -16,6 +16,8 @@ void ReportTableNotFound(VantorResult* result, const TextString& name);
 void ReportColumnNotFound(VantorResult* result, const TextString& name);
 // "Error: Table <name> has a transaction in progress." (25000)
 void ReportTransactionInProgress(VantorResult* result, const TextString& name);
+// "Error: Table <name> is damaged." (72000)
+void ReportTableDamaged(VantorResult* result, const TextString& name);
 // `state` with the fixed message `message`.
 void Report(VantorResult* result, const VantorState* state, std::string_view message);
 

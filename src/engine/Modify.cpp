@@ -44,28 +44,44 @@ int32_t FindColumnBackward(VantorTable& table, const TextString& name) {
   return -1;
 }
 
-// The rows of `table` that `where` accepts (every row without one), in the order a one-table
-// query finds them. The node is lent to the query and given back.
-std::vector<int32_t> RowsToChange(const VantorDatabase& database, VantorTable& table,
-                                  EvalPtr* where) {
-  std::vector<int32_t> rowIDs;
-  if (!*where) {
-    table.GetRowIDs(&rowIDs);
-    return rowIDs;
-  }
+// The rows of `table` that `where` accepts, found by a one-table query on _rowid in the order
+// it finds them. The node is lent to the query and given back. False when the query went beyond
+// its limits (reported).
+bool RowsWhere(const VantorDatabase& database, VantorTable& table, EvalPtr* where,
+               std::vector<int32_t>* rowIDs, VantorResult* result) {
   VantorQuery query(&database);
   query.mTables.push_back(&table);
   auto rowID = std::make_unique<EvalColumn>(0, 0);
   rowID->mName = TextString::FromText("_rowid");
   query.mColumns.push_back(std::move(rowID));
   query.mWhere = std::move(*where);
-  std::unique_ptr<ResultTable> rows = query.Execute();
+  std::unique_ptr<ResultTable> rows = query.Execute(result);
   *where = std::move(query.mWhere);
+  if (!rows) return false;
   for (int32_t r = 0; r < rows->QtyRows(); ++r) {
     VantorValue value;
-    if (rows->GetValue(r, 0, &value)) rowIDs.push_back(value.GetInteger());
+    if (rows->GetValue(r, 0, &value)) rowIDs->push_back(value.GetInteger());
   }
-  return rowIDs;
+  return true;
+}
+
+// The rows of `table` that `where` accepts (every row without one), in the order a one-table
+// query finds them. The node is lent to the query and given back. False, with the reason in
+// `*result`, when the rows cannot all be known: the table was found damaged, or the query went
+// beyond its limits.
+bool RowsToChange(const VantorDatabase& database, VantorTable& table, EvalPtr* where,
+                  std::vector<int32_t>* rowIDs, VantorResult* result) {
+  rowIDs->clear();
+  if (!*where) {
+    table.GetRowIDs(rowIDs);
+  } else if (!RowsWhere(database, table, where, rowIDs, result)) {
+    return false;
+  }
+  if (table.IsDamaged()) {
+    ReportTableDamaged(result, table.mName);  // the rows found are only part of the table's
+    return false;
+  }
+  return true;
 }
 
 // The target columns of an INSERT: the named ones, or every column but _rowid. False (reported)
@@ -143,8 +159,9 @@ void InsertSelect(const SQLInsert& statement, VantorDatabase& database, VantorTa
 }
 
 // Runs the plan: constants evaluated once, per-row values for every row before it changes.
-bool RunUpdatePlan(UpdatePlan& plan) {
-  if (plan.assignments.empty()) return true;
+// Reports its failures.
+void RunUpdatePlan(UpdatePlan& plan, VantorResult* result) {
+  if (plan.assignments.empty()) return;
   std::vector<ColumnValue> values;
   std::vector<bool> perRow;
   EvalContext constant{nullptr, nullptr, nullptr, plan.database};
@@ -159,7 +176,8 @@ bool RunUpdatePlan(UpdatePlan& plan) {
     values.emplace_back(value, assignment.column->mColumnID);
     perRow.push_back(varies);
   }
-  std::vector<int32_t> rowIDs = RowsToChange(*plan.database, *plan.table, &plan.where);
+  std::vector<int32_t> rowIDs;
+  if (!RowsToChange(*plan.database, *plan.table, &plan.where, &rowIDs, result)) return;
   RowTuple tuple(1, kInvalidRowID);
   EvalContext perRowContext{&tuple, nullptr, &plan.tables, plan.database};
   for (int32_t rowID : rowIDs) {
@@ -167,13 +185,15 @@ bool RunUpdatePlan(UpdatePlan& plan) {
     for (size_t i = 0; i < values.size(); ++i) {
       if (!perRow[i]) continue;
       VantorValue value;
-      if (!plan.assignments[i].value->Evaluate(perRowContext, &value)) return false;
+      if (!plan.assignments[i].value->Evaluate(perRowContext, &value)) {
+        Report(result, kREStateDynamicSQLError, "Error: UPDATE failed.");
+        return;
+      }
       static_cast<VantorValue&>(values[i]) = value;
     }
     std::vector<ColumnValue> change = values;
     plan.table->UpdateRow(rowID, &change, true);
   }
-  return true;
 }
 
 }  // namespace
@@ -182,6 +202,10 @@ void ExecuteInsert(const SQLInsert& statement, VantorDatabase& database, VantorR
   VantorTable* table = database.FindTable(statement.mTableName);
   if (table == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
+    return;
+  }
+  if (table->IsDamaged()) {
+    ReportTableDamaged(result, table->mName);
     return;
   }
   if (statement.mDefaultValues) {
@@ -241,7 +265,7 @@ void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorR
     plan.where = statement.mWhere->Compile(scope, result);
     if (!plan.where || !plan.where->IsValid()) return;
   }
-  if (!RunUpdatePlan(plan)) Report(result, kREStateDynamicSQLError, "Error: UPDATE failed.");
+  RunUpdatePlan(plan, result);
 }
 
 void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorResult* result) {
@@ -258,7 +282,9 @@ void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorR
     where = statement.mWhere->Compile(scope, result);
     if (!where || !where->IsValid()) return;
   }
-  for (int32_t rowID : RowsToChange(database, *table, &where)) table->DeleteRow(rowID);
+  std::vector<int32_t> rowIDs;
+  if (!RowsToChange(database, *table, &where, &rowIDs, result)) return;
+  for (int32_t rowID : rowIDs) table->DeleteRow(rowID);
 }
 
 }  // namespace vantor

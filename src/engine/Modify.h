@@ -10,7 +10,8 @@ namespace vantor {
 
 // Each finds its table by name (any letter case), evaluates the statement's expressions and
 // changes rows through the table; failures go into `*result`. A statement that fails part-way
-// leaves the rows it had already changed changed.
+// leaves the rows it had already changed changed. A table found damaged is changed by none of
+// them ("Error: Table <name> is damaged.").
 void ExecuteInsert(const SQLInsert& statement, VantorDatabase& database, VantorResult* result);
 void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorResult* result);
 void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorResult* result);

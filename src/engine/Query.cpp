@@ -4,17 +4,24 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "engine/Messages.h"
+#include "foundation/Shortcuts.h"
 
 namespace vantor {
 
 // The state of one execution: the table being filled and, for an aggregate query, the tuples
-// collected for grouping.
+// collected for grouping; what they hold and how many combinations were considered, and the
+// message of the limit the run went beyond (null while within them).
 struct VantorQuery::Run {
   ResultTable* table;
   bool aggregate;
   std::vector<RowTuple> collected;
+  QueryLimits limits;
+  int64_t bytes = 0;
+  int64_t combinations = 0;
+  const char* exceeded = nullptr;
 };
 
 namespace {
@@ -40,6 +47,22 @@ std::vector<VantorValue> EvaluateAll(const std::vector<EvalPtr>& nodes,
   return values;
 }
 
+// Estimates of what a result row and a collected tuple hold: the row's own place (twice, as the
+// vectors holding rows grow by doubling), its values with the text they carry, and its tuple.
+int64_t RowBytes(const std::vector<VantorValue>& values, size_t width) {
+  auto bytes = static_cast<int64_t>(2 * (sizeof(std::vector<VantorValue>) + sizeof(RowTuple)) + 32 +
+                                    values.size() * sizeof(VantorValue) + width * sizeof(int32_t));
+  for (const VantorValue& value : values) {
+    if (IsTextType(value.GetType()) && !value.IsNull()) bytes += value.GetRawString().Length();
+  }
+  return bytes;
+}
+
+int64_t TupleBytes(size_t width) {
+  // The grouping later gives each tuple a key beside it.
+  return static_cast<int64_t>(2 * sizeof(RowTuple) + 16 + width * sizeof(int32_t) + 48);
+}
+
 // The grouping key of a tuple: integers as their four bytes, least significant first, anything
 // else as its text form, all run together.
 std::string GroupKey(const std::vector<EvalPtr>& groupBy, const EvalContext& context) {
@@ -57,6 +80,85 @@ std::string GroupKey(const std::vector<EvalPtr>& groupBy, const EvalContext& con
   return key;
 }
 
+// ---- Keyed join ---------------------------------------------------------------------------------
+//
+// When the WHERE is `x = y`, or an AND with such an operand, where x is a column of the table
+// being bound and y a column of a table already bound, a row whose x differs from the current y
+// makes that operand false and so the whole WHERE false: it can never give a result. The rows are
+// then looked up by y among the table's rows sorted by x instead of being walked one by one. The
+// sort keeps each key's rows in the walk's order, so the rows that remain come in the same order.
+// It is used only where both sides read as integers, which `=` compares as integers, and is
+// given up when any row's x does not.
+class JoinLookup {
+ public:
+  // Finds an operand to join `table` on; false when there is none.
+  bool Find(const EvalNode& where, int32_t table, const RowTuple& tuple) {
+    if (const auto* logical = dynamic_cast<const EvalLogical*>(&where)) {
+      if (!logical->mIsAnd) return false;
+      for (const EvalPtr& operand : logical->mOperands) {
+        if (operand && Take(*operand, table, tuple)) return true;
+      }
+      return false;
+    }
+    return Take(where, table, tuple);
+  }
+
+  // Sorts the rows by the column of `table`; false (the lookup unusable) when one cannot be
+  // read or does not read as an integer.
+  bool Build(const std::vector<int32_t>& rowIDs, int32_t table, size_t width,
+             const TableList& tables, const VantorDatabase* database) {
+    RowTuple probe(width, kInvalidRowID);
+    EvalContext context{&probe, nullptr, &tables, database};
+    VantorValue value;
+    mRows.reserve(rowIDs.size());
+    for (size_t position = 0; position < rowIDs.size(); ++position) {
+      probe[static_cast<size_t>(table)] = rowIDs[position];
+      if (!mInner->Evaluate(context, &value) || value.GetType() != kTypeInteger) return false;
+      mRows.emplace_back(value.GetInteger(), static_cast<int32_t>(position));
+    }
+    // Stable: rows with the same key stay in the walk's order.
+    std::stable_sort(mRows.begin(), mRows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return true;
+  }
+
+  // Replaces `*rows` by the positions (in the walk's list) of the rows that can match the
+  // current tuple, in ascending order; false when the tuple's key does not read as an integer,
+  // and every row must be walked.
+  [[nodiscard]] bool Matches(const EvalContext& context, std::vector<int32_t>* rows) const {
+    VantorValue value;
+    if (!mOuter->Evaluate(context, &value) || value.GetType() != kTypeInteger) return false;
+    const int32_t key = value.GetInteger();
+    auto first = std::lower_bound(mRows.begin(), mRows.end(), key,
+                                  [](const auto& entry, int32_t k) { return entry.first < k; });
+    rows->clear();
+    for (auto it = first; it != mRows.end() && it->first == key; ++it) rows->push_back(it->second);
+    return true;
+  }
+
+ private:
+  bool Take(const EvalNode& node, int32_t table, const RowTuple& tuple) {
+    const auto* compare = dynamic_cast<const EvalCompare*>(&node);
+    if (compare == nullptr || compare->mOperator != kCompareEqual) return false;
+    const auto* left = dynamic_cast<const EvalColumn*>(compare->mLeft.get());
+    const auto* right = dynamic_cast<const EvalColumn*>(compare->mRight.get());
+    if (left == nullptr || right == nullptr) return false;
+    if (right->mTable == table) std::swap(left, right);
+    if (left->mTable != table || right->mTable == table || right->mTable < 0 ||
+        static_cast<size_t>(right->mTable) >= tuple.size() ||
+        tuple[static_cast<size_t>(right->mTable)] == kInvalidRowID) {
+      return false;
+    }
+    mInner = left;
+    mOuter = right;
+    return true;
+  }
+
+  const EvalColumn* mInner = nullptr;              // the column of the table being bound
+  const EvalColumn* mOuter = nullptr;              // the column of a table already bound
+  std::vector<std::pair<int32_t, int32_t>> mRows;  // (key, position in the walk), by key
+};
+
 }  // namespace
 
 bool VantorQuery::Passes(const EvalNode& condition, const EvalContext& context) const {
@@ -64,23 +166,35 @@ bool VantorQuery::Passes(const EvalNode& condition, const EvalContext& context) 
   return condition.Evaluate(context, &value) && value.GetInteger() != 0;
 }
 
-std::unique_ptr<ResultTable> VantorQuery::Execute() const {
+bool VantorQuery::Hold(int64_t bytes, Run* run) const {
+  if (run->exceeded != nullptr) return false;
+  run->bytes += bytes;
+  if (run->bytes <= run->limits.maxBytes) return true;
+  run->exceeded = "Error: Query result too large.";
+  return false;
+}
+
+std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
   auto table = std::make_unique<ResultTable>();
   bool aggregate = false;
   for (const EvalPtr& column : mColumns) {
     table->AddColumn(ColumnName(*column), column->GetType(mTables));
     aggregate = aggregate || column->HasAggregate();
   }
-  Run run{table.get(), aggregate, {}};
+  Run run{table.get(), aggregate, {}, mDatabase ? mDatabase->mQueryLimits : QueryLimits{}};
 
   // Each table's row ids, read once: an inner table of a join is walked once per outer row.
   std::vector<std::vector<int32_t>> rowIDs(mTables.size());
   std::vector<bool> rowIDsRead(mTables.size(), false);
+  // Each table's lookup for a join, made the first time the table is bound after another.
+  std::vector<std::unique_ptr<JoinLookup>> lookups(mTables.size());
+  std::vector<bool> lookupTried(mTables.size(), !ShortcutsEnabled() || !mWhere);
+  std::vector<int32_t> matches;
 
   std::vector<RowTuple> stack;
   stack.emplace_back(mTables.size(), kInvalidRowID);
   RowTuple next;
-  while (!stack.empty()) {
+  while (!stack.empty() && run.exceeded == nullptr) {
     RowTuple tuple = std::move(stack.back());
     stack.pop_back();
     int32_t first = FirstUnchosen(tuple);
@@ -108,8 +222,42 @@ std::unique_ptr<ResultTable> VantorQuery::Execute() const {
       mTables[index]->GetRowIDs(&rowIDs[index]);
       rowIDsRead[index] = true;
     }
+    // Once the WHERE is decided here, a row it rejects costs one combination and nothing more,
+    // so a join lookup may skip it (counting it still: the limit is met exactly where the walk
+    // would meet it).
+    if (single && !lookupTried[index]) {
+      lookupTried[index] = true;
+      auto lookup = std::make_unique<JoinLookup>();
+      if (lookup->Find(*mWhere, chosen, tuple) &&
+          lookup->Build(rowIDs[index], chosen, mTables.size(), mTables, mDatabase)) {
+        lookups[index] = std::move(lookup);
+      }
+    }
+    const std::vector<int32_t>& all = rowIDs[index];
+    bool keyed = false;
+    if (single && lookups[index]) {
+      EvalContext bound{&tuple, nullptr, &mTables, mDatabase};
+      keyed = lookups[index]->Matches(bound, &matches);
+    }
+    const size_t count = keyed ? matches.size() : all.size();
+    size_t walked = 0;  // the rows of `all` counted so far
+    auto skipTo = [&](size_t position) {
+      run.combinations += static_cast<int64_t>(position - walked);
+      walked = position;
+      if (run.combinations <= run.limits.maxCombinations) return true;
+      run.exceeded = "Error: Query examines too many row combinations.";
+      return false;
+    };
     EvalContext context{&next, nullptr, &mTables, mDatabase};
-    for (int32_t rowID : rowIDs[index]) {
+    for (size_t i = 0; i < count; ++i) {
+      const size_t position = keyed ? static_cast<size_t>(matches[i]) : i;
+      if (!skipTo(position)) break;
+      ++walked;
+      const int32_t rowID = all[position];
+      if (++run.combinations > run.limits.maxCombinations) {
+        run.exceeded = "Error: Query examines too many row combinations.";
+        break;
+      }
       next = tuple;
       next[index] = rowID;
       bool complete = FirstUnchosen(next) < 0;
@@ -124,8 +272,13 @@ std::unique_ptr<ResultTable> VantorQuery::Execute() const {
       }
       stack.push_back(next);
     }
+    if (keyed && run.exceeded == nullptr) (void)skipTo(all.size());
   }
-  if (aggregate) AddGroups(&run);
+  if (aggregate && run.exceeded == nullptr) AddGroups(&run);
+  if (run.exceeded != nullptr) {
+    Report(result, kREStateInternalError, run.exceeded);
+    return nullptr;
+  }
   if (!mOrderColumns.empty()) table->Sort(mOrderColumns, mOrderDirections);
   return table;
 }
@@ -134,14 +287,15 @@ void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
   EvalContext context{&tuple, nullptr, &mTables, mDatabase};
   if (mWhere && !Passes(*mWhere, context)) return;
   if (run->aggregate) {
-    run->collected.push_back(tuple);
+    if (Hold(TupleBytes(tuple.size()), run)) run->collected.push_back(tuple);
     return;
   }
-  AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(tuple), run->table);
+  AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(tuple), run);
 }
 
 void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& source,
-                              ResultTable* table) const {
+                              Run* run) const {
+  ResultTable* table = run->table;
   if (mDistinct) {
     for (int32_t row = table->QtyRows() - 1; row >= 0; --row) {
       const std::vector<VantorValue>& stored = table->RowValues(row);
@@ -152,6 +306,7 @@ void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& sour
       if (duplicate) return;
     }
   }
+  if (!Hold(RowBytes(values, source.size()), run)) return;
   table->AddRow(std::move(values), std::move(source));
 }
 
@@ -192,7 +347,7 @@ void VantorQuery::AddGroups(Run* run) const {
     for (size_t i = start; i < end; ++i) group.push_back(keyed[i].tuple);
     EvalContext context{nullptr, &group, &mTables, mDatabase};
     if (!mHaving || Passes(*mHaving, context)) {
-      AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(), run->table);
+      AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(), run);
     }
     start = end;
   }
@@ -261,7 +416,15 @@ std::unique_ptr<ResultTable> ExecuteSelect(const SQLSelect& select, const Vantor
   }
   query.mDistinct = select.mDistinct;
 
-  std::unique_ptr<ResultTable> table = query.Execute();
+  std::unique_ptr<ResultTable> table = query.Execute(result);
+  if (!table) return nullptr;
+  // A table found damaged (before or while the query read it) answered only part of its rows.
+  for (const VantorTable* from : query.mTables) {
+    if (from->IsDamaged()) {
+      ReportTableDamaged(result, from->mName);
+      return nullptr;
+    }
+  }
   if (result != nullptr && (!table || table->QtyRows() == 0) &&
       result->State() == kREStateSuccess) {
     *result = VantorResult(kREStateNoData);

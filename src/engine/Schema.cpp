@@ -126,7 +126,7 @@ void ReloadTable(VantorDatabase& database, size_t position) {
   int32_t highestRow = stored ? stored->mHighestRowID : 0;
   int32_t highestColumn = stored ? stored->mHighestColumnID : 0;
   database.mTables[position].reset();
-  std::unique_ptr<StoredTable> table = LoadTable(database, name);
+  std::unique_ptr<StoredTable> table = LoadTable(database, name, false);
   if (!table) {
     database.mTables.erase(database.mTables.begin() + static_cast<std::ptrdiff_t>(position));
     return;
@@ -159,6 +159,10 @@ uint8_t TypeCodeForName(const TextString& typeName) {
 
 std::unique_ptr<VantorTable> SchemaLoader::OpenSchemaTable(DataFiles* folder) {
   auto schema = std::make_unique<StoredTable>(folder, Text(kSchemaTableName));
+  // A schema file that is there but cannot be opened (another opener holds the database) gives
+  // no database: describing a new schema table over it would show an empty database that can
+  // never commit.
+  if (!schema->HasStorage()) return nullptr;
   VantorValue noDefault;
   noDefault.SetString(TextString());
   for (int32_t id = 1; id <= 7; ++id) {
@@ -175,7 +179,7 @@ std::unique_ptr<VantorTable> SchemaLoader::OpenSchemaTable(DataFiles* folder) {
   return schema;
 }
 
-void SchemaLoader::LoadAllTables(VantorDatabase* database) {
+void SchemaLoader::LoadAllTables(VantorDatabase* database, bool create) {
   if (database->mTables.empty()) return;
   VantorTable& schema = SchemaOf(*database);
   std::vector<TextString> seen{Text(kSchemaTableName)};
@@ -187,7 +191,7 @@ void SchemaLoader::LoadAllTables(VantorDatabase* database) {
     for (const TextString& earlier : seen) known = known || CompareNoCase(earlier, name) == 0;
     if (known) continue;
     seen.push_back(name);
-    if (std::unique_ptr<StoredTable> table = LoadTable(*database, name)) {
+    if (std::unique_ptr<StoredTable> table = LoadTable(*database, name, create)) {
       database->mTables.push_back(std::move(table));
     }
   }
@@ -198,7 +202,8 @@ SchemaLoader* SchemaLoader::Instance() {
   return &loader;
 }
 
-std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name) {
+std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name,
+                                       bool create) {
   if (database.mTables.empty() || database.Folder() == nullptr) return nullptr;
   VantorTable& schema = SchemaOf(database);
   std::vector<int32_t> rowIDs;
@@ -206,7 +211,7 @@ std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextStrin
   std::unique_ptr<StoredTable> table;
   for (int32_t rowID : rowIDs) {
     if (CompareNoCase(Cell(schema, rowID, kColumnTableName).GetString(), name) != 0) continue;
-    if (!table) table = std::make_unique<StoredTable>(database.Folder(), name);
+    if (!table) table = std::make_unique<StoredTable>(database.Folder(), name, create);
     auto type = static_cast<uint8_t>(Cell(schema, rowID, kColumnTypeCode).GetInteger());
     table->AddColumn(MakeColumn(Cell(schema, rowID, kColumnColumnName).GetString(),
                                 Cell(schema, rowID, kColumnColumnID).GetInteger(),
@@ -252,7 +257,7 @@ void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& databas
     (void)AddSchemaRow(schema, statement.mTableName, static_cast<int32_t>(k) + 1,
                        statement.mColumns[k]->mColumnName, types[k]);
   }
-  if (std::unique_ptr<StoredTable> table = LoadTable(database, statement.mTableName)) {
+  if (std::unique_ptr<StoredTable> table = LoadTable(database, statement.mTableName, true)) {
     database.mTables.push_back(std::move(table));
   }
 }

@@ -24,15 +24,16 @@ namespace vantor {
 class SchemaLoader : public TableLoader {
  public:
   [[nodiscard]] std::unique_ptr<VantorTable> OpenSchemaTable(DataFiles* folder) override;
-  void LoadAllTables(VantorDatabase* database) override;
+  void LoadAllTables(VantorDatabase* database, bool create) override;
 
   // The process-wide instance.
   [[nodiscard]] static SchemaLoader* Instance();
 };
 
 // Builds the table `name` from the _schema rows that name it (any letter case); null when no row
-// does.
-[[nodiscard]] std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name);
+// does. With `create` its files are made when missing; without, it is damaged when they are.
+[[nodiscard]] std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name,
+                                                     bool create);
 
 void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& database, VantorResult* result);
 void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database, VantorResult* result);

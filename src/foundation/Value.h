@@ -44,6 +44,9 @@ class VantorValue {
   [[nodiscard]] TextString GetString() const;
   // "NULL" for NULL, the stored string of text types, otherwise GetString().
   [[nodiscard]] TextString GetRawString() const;
+  // The stored string itself, without a copy: what GetString gives for a non-NULL kTypeString.
+  // Empty for the types that carry no text. Valid while the value is neither changed nor gone.
+  [[nodiscard]] const TextString& StoredString() const noexcept { return mString; }
   // Integers and booleans as stored; strings read as decimal text; doubles truncated toward zero
   // (saturated at the 32-bit limits, NaN as 0); anything else 0.
   [[nodiscard]] int32_t GetInteger() const;

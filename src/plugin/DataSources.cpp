@@ -128,7 +128,7 @@ void PrepareSampleContent(VantorDatabase& database) {
     added = true;
   }
   while (database.mTables.size() > 1) database.mTables.pop_back();
-  SchemaLoader::Instance()->LoadAllTables(&database);
+  SchemaLoader::Instance()->LoadAllTables(&database, true);
   if (!added) return;
   for (const SampleFilm& film : kSampleFilms) {
     RunSample(database, TextBuilder()

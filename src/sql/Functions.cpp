@@ -2,6 +2,7 @@
 // LAST_ROWID) and the LIKE matcher, which runs over match states instead of recursing.
 #include "sql/Functions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -310,6 +311,55 @@ bool LiteralAt(std::string_view text, int64_t offset, const unsigned char* liter
   return true;
 }
 
+// The places where a folded literal occurs in a text, found left to right by Knuth, Morris and
+// Pratt's method: each text byte is looked at a bounded number of times however long the
+// literal, where trying the literal at every offset costs the literal's length per offset.
+class LiteralSearch {
+ public:
+  // REQUIRES: length > 0.
+  LiteralSearch(std::string_view text, const unsigned char* literal, int32_t length)
+      : mText(text), mLiteral(literal), mLength(length), mFallback(static_cast<size_t>(length), 0) {
+    // mFallback[k]: the length of the longest proper prefix of literal[0..k] that is also its
+    // suffix, where a partial match of k + 1 bytes resumes after a mismatch.
+    for (int32_t k = 1, matched = 0; k < length; ++k) {
+      while (matched > 0 && literal[k] != literal[matched]) matched = Fallback(matched - 1);
+      if (literal[k] == literal[matched]) ++matched;
+      mFallback[static_cast<size_t>(k)] = matched;
+    }
+  }
+
+  // Restarts the search at `from`: occurrences found next begin there or later.
+  void Start(int64_t from) {
+    mAt = from;
+    mMatched = 0;
+  }
+
+  // The start of the next occurrence that ends at or before `limit`, or -1 when there is none.
+  [[nodiscard]] int64_t Next(int64_t limit) {
+    while (mAt < limit) {
+      const unsigned char byte = FoldByte(static_cast<unsigned char>(mText[static_cast<size_t>(mAt)]));
+      ++mAt;
+      while (mMatched > 0 && mLiteral[mMatched] != byte) mMatched = Fallback(mMatched - 1);
+      if (mLiteral[mMatched] == byte) ++mMatched;
+      if (mMatched == mLength) {
+        mMatched = Fallback(mLength - 1);
+        return mAt - mLength;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  [[nodiscard]] int32_t Fallback(int32_t k) const { return mFallback[static_cast<size_t>(k)]; }
+
+  std::string_view mText;
+  const unsigned char* mLiteral;
+  int32_t mLength;
+  std::vector<int32_t> mFallback;
+  int64_t mAt = 0;
+  int32_t mMatched = 0;
+};
+
 }  // namespace
 
 uint8_t FunctionResultType(int32_t code) {
@@ -343,16 +393,30 @@ bool VantorFuncEval(int32_t code, const VantorDatabase* database, const VantorVa
 
 // A match state is (step index, text offset): the steps before it have consumed the text up to
 // the offset. Steps are taken one at a time over the set of live offsets, so each state is
-// visited once and no call nests: the time is O(len(text) × len(pattern)), the extra memory two
-// bit sets of len(text) + 1. A state whose text is used up is settled on the spot: it matches
-// only when no step is left or the rest of the pattern as written is exactly "%" (so "%%" and
-// "_" do not match the empty text). A state with text left and no step left fails. The text
-// matches when some live state settles as a match.
+// visited once and no call nests; literals are found by LiteralSearch. A state whose text is used
+// up is settled on the spot: it matches only when no step is left or the rest of the pattern as
+// written is exactly "%" (so "%%" and "_" do not match the empty text). A state with text left
+// and no step left fails. The text matches when some live state settles as a match.
+//
+// Time: a step costs the live offsets it looks at plus its literal. A "%" step followed by another
+// stops at the earliest place it reaches; the last "%" step looks at one place only, as the steps
+// after it take a fixed number of bytes that must end the text. So a pattern whose "%" runs
+// separate literals costs O(len(text) + len(pattern)); only runs of "_"-separated literals
+// between two "%" runs cost up to len(text) for each such literal. The extra memory is two bit
+// sets of len(text) + 1 and the literals' tables.
 bool WildcardMatch(const TextString& text, const TextString& pattern, unsigned char escape) {
   const std::string_view written = pattern.View();
   std::vector<PatternStep> steps;
   std::vector<unsigned char> literals;
   ReadPattern(written, escape, &steps, &literals);
+  // The bytes the steps after each one take, when none of them has a "%" (-1 when one has).
+  std::vector<int64_t> fixedRest(steps.size(), -1);
+  for (int64_t rest = 0, index = static_cast<int64_t>(steps.size()) - 1; index >= 0; --index) {
+    fixedRest[static_cast<size_t>(index)] = rest;
+    const PatternStep& step = steps[static_cast<size_t>(index)];
+    if (step.anyRun) break;
+    rest += step.underscores + step.literalLength;
+  }
 
   const std::string_view bytes = text.View();
   const auto end = static_cast<int64_t>(bytes.size());
@@ -382,24 +446,47 @@ bool WildcardMatch(const TextString& text, const TextString& pattern, unsigned c
     // pass per run. The end offset it may then miss does not matter: it matches only when the
     // rest is exactly "%", which any earlier offset matches too.
     const bool earliestOnly = index + 1 < steps.size() && steps[index + 1].anyRun;
+    const int64_t rest = fixedRest[index];
     if (step.anyRun) {
       // The literal may begin anywhere from the earliest live offset plus the underscores on:
       // later live offsets reach nothing more.
       int64_t first = low;
       while (first <= lastStart && !live[static_cast<size_t>(first)]) ++first;
-      if (first <= lastStart) {
-        for (int64_t at = first + step.underscores; at + length <= end; ++at) {
-          if (!LiteralAt(bytes, at, literal, length)) continue;
+      if (first <= lastStart && rest >= 0) {
+        // The last "%" step: the steps after it take `rest` bytes, which must end the text.
+        const int64_t at = end - rest - length;
+        if (at >= first + step.underscores && LiteralAt(bytes, at, literal, length)) {
+          reach(at + length);
+        }
+      } else if (first <= lastStart && length == 0) {
+        for (int64_t at = first + step.underscores; at <= end; ++at) {
+          reach(at);
+          if (earliestOnly) break;
+        }
+      } else if (first <= lastStart) {
+        LiteralSearch search(bytes, literal, length);
+        search.Start(first + step.underscores);
+        for (int64_t at = search.Next(end); at >= 0; at = search.Next(end)) {
           reach(at + length);
           if (earliestOnly) break;
         }
       }
-    } else {
+    } else if (length == 0) {
       for (int64_t offset = low; offset <= lastStart; ++offset) {
         if (!live[static_cast<size_t>(offset)]) continue;
         const int64_t at = offset + step.underscores;
-        if (at + length > end) break;  // later offsets run out of text as well
-        if (!LiteralAt(bytes, at, literal, length)) continue;
+        if (at > end) break;  // later offsets run out of text as well
+        reach(at);
+        if (earliestOnly) break;
+      }
+    } else if (low <= lastStart) {
+      // The literal's places from the first live offset's on, each kept when the offset it
+      // follows is live.
+      LiteralSearch search(bytes, literal, length);
+      search.Start(low + step.underscores);
+      const int64_t limit = std::min(end, lastStart + step.underscores + length);
+      for (int64_t at = search.Next(limit); at >= 0; at = search.Next(limit)) {
+        if (!live[static_cast<size_t>(at - step.underscores)]) continue;
         reach(at + length);
         if (earliestOnly) break;
       }

@@ -29,7 +29,9 @@ class VantorDatabase;
 // byte after the escape character `escape` (0 for none) is taken literally, and an escape
 // character ending the pattern is dropped. A text used up matches only when the rest of the
 // pattern is empty or exactly "%": the empty text matches only "" and "%", and "a" does not
-// match "a%%". Time is polynomial in the two lengths and the stack depth constant.
+// match "a%%". The stack depth is constant; the time linear in the two lengths, except that
+// literals parted by "_" between two "%" runs cost up to the text's length each (see
+// WildcardMatch in Functions.cpp).
 [[nodiscard]] bool WildcardMatch(const TextString& text, const TextString& pattern,
                                  unsigned char escape);
 

@@ -22,6 +22,13 @@ class DataFiles {
   [[nodiscard]] virtual std::unique_ptr<BinaryStream> OpenDataFile(const TextString& name,
                                                                    bool create, bool readOnly) = 0;
   virtual bool DeleteDataFile(const TextString& name) = 0;
+  // Gives the file `from` the name `to`, replacing a file of that name. Folders that cannot do
+  // it answer false and change nothing (CanRenameDataFiles tells beforehand); callers then
+  // write in place.
+  [[nodiscard]] virtual bool CanRenameDataFiles() const { return false; }
+  virtual bool RenameDataFile(const TextString& /*from*/, const TextString& /*to*/) {
+    return false;
+  }
   // The names of the files whose first characters equal `prefix`, ignoring letter case, in the
   // folder's order.
   [[nodiscard]] virtual std::vector<TextString> ListDataFiles(const TextString& prefix) = 0;

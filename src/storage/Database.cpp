@@ -26,7 +26,7 @@ VantorDatabase::VantorDatabase(std::unique_ptr<DataFiles> folder, TableLoader* l
   if (!mFolder || !mLoader) return;
   if (std::unique_ptr<VantorTable> schema = mLoader->OpenSchemaTable(mFolder.get())) {
     mTables.push_back(std::move(schema));
-    mLoader->LoadAllTables(this);
+    mLoader->LoadAllTables(this, false);
   }
 }
 
@@ -64,7 +64,7 @@ bool VantorDatabase::IsUsable() {
   if (mTables.empty()) return false;
   VantorTable* schema = mTables.front().get();
   return CompareNoCase(schema->mName.View(), kSchemaTableName) == 0 && schema->QtyColumns() > 1 &&
-         schema->QtyRows() > 0;
+         schema->QtyRows() > 0 && !schema->IsDamaged();
 }
 
 bool VantorDatabase::InTransaction() const {
@@ -96,7 +96,7 @@ void VantorDatabase::Rollback() {
   mDropped.clear();
   for (const auto& table : mTables) table->Rollback();
   while (mTables.size() > 1) mTables.pop_back();
-  if (mLoader != nullptr) mLoader->LoadAllTables(this);
+  if (mLoader != nullptr) mLoader->LoadAllTables(this, false);
 }
 
 TextString VantorDatabase::GetSchemaData(VantorResult* result) {
@@ -119,13 +119,7 @@ TextString VantorDatabase::GetSchemaData(VantorResult* result) {
   if (!mTables.front()->ReadRecordFile(&bytes)) {
     std::unique_ptr<BinaryStream> file =
         mFolder->OpenDataFile(SchemaFileName(".dat"), false, true);
-    int32_t length = file ? file->GetLength() : -1;
-    if (length < 0) {
-      Report(result, kREStateTableNotFound, "Schema file not found.");
-      return TextString();
-    }
-    bytes.assign(static_cast<size_t>(length), '\0');
-    if (!file->SeekFromStart(0) || (length > 0 && !file->ReadExactly(bytes.data(), length))) {
+    if (!file || !file->ReadAll(&bytes)) {
       Report(result, kREStateTableNotFound, "Schema file not found.");
       return TextString();
     }
@@ -173,7 +167,7 @@ void VantorDatabase::ReplaceSchemaData(const TextString& data, VantorResult* res
   (void)mFolder->DeleteDataFile(SchemaFileName(".map"));
   if (std::unique_ptr<VantorTable> schema = mLoader->OpenSchemaTable(mFolder.get())) {
     mTables.push_back(std::move(schema));
-    mLoader->LoadAllTables(this);
+    mLoader->LoadAllTables(this, true);
   }
 }
 

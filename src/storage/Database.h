@@ -21,10 +21,24 @@ class VantorDatabase;
 class TableLoader {
  public:
   virtual ~TableLoader() = default;
-  // Opens the schema table over `folder`, describing itself when it holds no rows yet.
+  // Opens the schema table over `folder`, describing itself when it holds no rows yet; null when
+  // its record file can be neither opened nor made (another opener holds it, say).
   [[nodiscard]] virtual std::unique_ptr<VantorTable> OpenSchemaTable(DataFiles* folder) = 0;
   // Opens every table the schema table names and appends it to the database's open tables.
-  virtual void LoadAllTables(VantorDatabase* database) = 0;
+  // With `create`, a table whose files are missing gets new ones (tables just described, as by a
+  // schema import); without, such a table is opened damaged (a database being opened).
+  virtual void LoadAllTables(VantorDatabase* database, bool create) = 0;
+};
+
+// What one query may cost; the query engine (engine/Query.h) enforces them. The rows a query
+// returns and the tuples it collects for grouping live in memory until it ends, so their
+// estimated size is bounded (512 MiB): a join whose result would not fit fails instead of
+// exhausting the host's memory. Each row combination the search considers costs time even when
+// the WHERE drops it, so their number is bounded too (2^30, minutes of work): a cross join of two
+// tables of 100,000 rows fails rather than running for hours.
+struct QueryLimits {
+  int64_t maxBytes = int64_t{1} << 29;
+  int64_t maxCombinations = int64_t{1} << 30;
 };
 
 inline constexpr std::string_view kSchemaTableName = "_schema";
@@ -52,7 +66,8 @@ class VantorDatabase {
   // The same from a given moment.
   void SetCurrentDateTime(const platform::LocalDateTime& now);
 
-  // There is a schema table with at least one column and one row.
+  // There is a schema table with at least one column and one row, and it is not damaged (the
+  // tables it describes would be known only in part).
   [[nodiscard]] bool IsUsable();
   // A table was dropped or an open table has pending changes.
   [[nodiscard]] bool InTransaction() const;
@@ -78,6 +93,7 @@ class VantorDatabase {
   TextString mCurrentTime;
   TextString mCurrentTimestamp;
   TextString mEscape;  // the LIKE escape setting of SET ESCAPE
+  QueryLimits mQueryLimits;
 
  private:
   void CloseTables();

@@ -53,15 +53,17 @@ std::unique_ptr<DatabaseFolder> DatabaseFolder::Open(const FolderItemImp& item, 
   if (item.Exists()) {
     std::unique_ptr<FolderItemImp> file = item.Clone();
     std::unique_ptr<BinaryStream> stream = file ? file->OpenStream(false, true) : nullptr;
-    if (stream) {
-      stream->SetBigEndianNumbers();
-      std::unique_ptr<VirtualVolume> volume = VirtualVolume::Open(std::move(stream));
-      if (volume->IsValid()) {
-        folder->mFolder = VolumeFolderItem::RootOf(*volume);
-        folder->mOwnedVolume = std::move(volume);
-        folder->mVolume = folder->mOwnedVolume.get();
-        return folder;
-      }
+    // Only a file whose bytes were read and found to be no container may be moved aside. One
+    // that cannot be opened (another opener holds it, or it may not be written) may well be a
+    // database, and is left where it is.
+    if (!stream) return nullptr;
+    stream->SetBigEndianNumbers();
+    std::unique_ptr<VirtualVolume> volume = VirtualVolume::Open(std::move(stream));
+    if (volume->IsValid()) {
+      folder->mFolder = VolumeFolderItem::RootOf(*volume);
+      folder->mOwnedVolume = std::move(volume);
+      folder->mVolume = folder->mOwnedVolume.get();
+      return folder;
     }
     if (!create || !MoveOutOfTheWay(item)) return nullptr;
   }
@@ -103,6 +105,14 @@ std::unique_ptr<BinaryStream> DatabaseFolder::OpenDataFile(const TextString& nam
 bool DatabaseFolder::DeleteDataFile(const TextString& name) {
   std::unique_ptr<FolderItemImp> child = ChildNamed(name);
   return child && child->Delete();
+}
+
+bool DatabaseFolder::RenameDataFile(const TextString& from, const TextString& to) {
+  std::unique_ptr<FolderItemImp> source = ChildNamed(from);
+  std::unique_ptr<FolderItemImp> target = ChildNamed(to);
+  if (!source || !target || !source->Exists()) return false;
+  if (target->Exists() && !target->Delete()) return false;
+  return source->Rename(to);
 }
 
 std::vector<TextString> DatabaseFolder::ListDataFiles(const TextString& prefix) {

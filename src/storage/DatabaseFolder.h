@@ -20,6 +20,7 @@ class DatabaseFolder : public DataFiles {
   // Opens the folder `item` names: a directory, or a container file. With `create`, a missing
   // item becomes a new container, and an existing file that is no container is first renamed out
   // of the way (" old", then " old 1" ... " old 99") and a new container made under its name.
+  // A file that cannot be opened for writing (another opener holds it) is never moved: null.
   // Null when it cannot be opened (or created).
   [[nodiscard]] static std::unique_ptr<DatabaseFolder> Open(const FolderItemImp& item, bool create);
 
@@ -27,6 +28,10 @@ class DatabaseFolder : public DataFiles {
   [[nodiscard]] std::unique_ptr<BinaryStream> OpenDataFile(const TextString& name, bool create,
                                                            bool readOnly) override;
   bool DeleteDataFile(const TextString& name) override;
+  [[nodiscard]] bool CanRenameDataFiles() const override { return true; }
+  // Deletes a file named `to` first, then renames: between the two steps neither name holds the
+  // old file.
+  bool RenameDataFile(const TextString& from, const TextString& to) override;
   [[nodiscard]] std::vector<TextString> ListDataFiles(const TextString& prefix) override;
 
   [[nodiscard]] const FolderItemImp& Folder() const { return *mFolder; }

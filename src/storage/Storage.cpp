@@ -5,8 +5,66 @@
 #include <cstring>
 
 #include "storage/Encoding.h"
+#include "volume/VolumeFormat.h"
 
 namespace vantor {
+namespace {
+
+// A record's bytes read from the record file in one piece and decoded from memory. Reads and
+// seeks inside the piece never touch the file; anything outside it (a damaged count running past
+// the record, or bytes the file could not give) goes to the file itself, so every read answers
+// exactly what the same read on the file would. Read-only.
+class RecordWindow : public BinaryStream {
+ public:
+  RecordWindow(BinaryStream* file, int32_t start, int32_t end, std::string* bytes)
+      : mFile(file), mStart(start), mPosition(start), mBytes(bytes) {
+    SetBigEndianNumbers();
+    int32_t got = 0;
+    mBytes->resize(static_cast<size_t>(end > start ? end - start : 0));
+    if (!mBytes->empty() && mFile->SeekFromStart(start)) {
+      (void)mFile->ReadData(mBytes->data(), static_cast<int32_t>(mBytes->size()), &got);
+    }
+    mSize = got;
+  }
+
+  [[nodiscard]] bool ReadData(void* buffer, int32_t count, int32_t* bytesRead) override {
+    if (count >= 0 && mPosition >= mStart &&
+        static_cast<int64_t>(mPosition) + count <= static_cast<int64_t>(mStart) + mSize) {
+      if (count > 0) {
+        std::memcpy(buffer, mBytes->data() + (mPosition - mStart), static_cast<size_t>(count));
+      }
+      mPosition += count;
+      *bytesRead = count;
+      return true;
+    }
+    *bytesRead = 0;
+    if (!mFile->SeekFromStart(mPosition)) return false;
+    bool ok = mFile->ReadData(buffer, count, bytesRead);
+    mPosition = mFile->GetPosition();
+    return ok;
+  }
+  [[nodiscard]] bool WriteData(const void* /*buffer*/, int32_t /*count*/) override { return false; }
+  bool CloseFile() override { return true; }
+  bool SeekFromStart(int32_t position) override {
+    if (position < mStart || position > mStart + mSize) {
+      if (!mFile->SeekFromStart(position)) return false;
+    }
+    mPosition = position;
+    return true;
+  }
+  [[nodiscard]] int32_t GetLength() override { return mFile->GetLength(); }
+  bool SetLength(int32_t /*length*/) override { return false; }
+  [[nodiscard]] int32_t GetPosition() override { return mPosition; }
+
+ private:
+  BinaryStream* mFile;
+  int32_t mStart;
+  int32_t mSize = 0;  // the bytes of the piece that arrived
+  int32_t mPosition;
+  std::string* mBytes;
+};
+
+}  // namespace
 
 int64_t RecordBodySize(const std::vector<ColumnValue>& values) {
   int64_t size = ByteChunkSize(static_cast<uint32_t>(values.size()));
@@ -23,6 +81,7 @@ VantorStorage::VantorStorage(std::unique_ptr<BinaryStream> records,
   if (!mRecords) return;
   mRecords->SetBigEndianNumbers();
   if (mRecords->GetLength() < kMetadataSize) (void)mRecords->SetLength(kMetadataSize);
+  mLength = mRecords->GetLength();
   if (!ReadMap()) RebuildMap();
   (void)GoToFirstRecord();  // an empty file simply has no current record
 }
@@ -30,7 +89,14 @@ VantorStorage::VantorStorage(std::unique_ptr<BinaryStream> records,
 VantorStorage::~VantorStorage() { (void)Close(); }
 
 bool VantorStorage::Close() {
-  bool ok = !mDirty || WriteMap();
+  bool ok = true;
+  if (mDirty) {
+    ok = WriteMap();
+  } else if (mMarkedInFlight && mMapStream) {
+    // The entries are as they were: only the mark goes.
+    ok = mMapStream->SeekFromStart(0) && mMapStream->WriteLong(kTagRowMap);
+  }
+  if (ok) mMarkedInFlight = false;
   if (mRecords) mRecords->Flush();
   if (mMapStream) mMapStream->Flush();
   return ok;
@@ -38,25 +104,44 @@ bool VantorStorage::Close() {
 
 // ---- Cursor -------------------------------------------------------------------------------------
 
-bool VantorStorage::ReadHeader(bool skipDeleted) {
+bool VantorStorage::ReadHeader(bool skipDeleted, bool scanning) {
   for (;;) {
     mHasCurrent = false;
     mCurrentStart = mRecords->GetPosition();
-    int32_t tag = 0;
-    int32_t rowID = 0;
-    int32_t length = 0;
-    if (!mRecords->ReadLong(&tag) || (tag != kTagRecord && tag != kTagTrash) ||
-        !mRecords->ReadLong(&rowID) || !mRecords->ReadLong(&length) || length <= 0) {
-      return false;  // damage ends a scan as the end of the file does
+    if (mCurrentStart >= mLength) return false;  // the end of the records
+    // The three numbers in one read: the bytes that arrive are those three reads would give.
+    unsigned char header[12];
+    int32_t got = 0;
+    (void)mRecords->ReadData(header, 12, &got);
+    int32_t tag = got >= 4 ? GetInt32(header, ByteOrder::kBigEndian) : 0;
+    int32_t rowID = got >= 8 ? GetInt32(header + 4, ByteOrder::kBigEndian) : 0;
+    int32_t length = got >= 12 ? GetInt32(header + 8, ByteOrder::kBigEndian) : 0;
+    // Damage ends a scan as the end of the file does, and is remembered. A record whose body
+    // runs past the end of the file is damage too: it was cut short.
+    if (mCurrentStart < 0 || got < 4 || (tag != kTagRecord && tag != kTagTrash) || got < 12 ||
+        length <= 0 || static_cast<int64_t>(mCurrentStart) + 12 + length > mLength) {
+      // Except for the last one while a change was in flight: a new record whose bytes stop at
+      // the end of the file is an append that the process ending did not finish. The records
+      // end before it, and the next append writes in its place.
+      bool unfinished = mChangeInFlight && mCurrentStart >= kMetadataSize &&
+                        (got < 12 ? mCurrentStart + got == mLength && (got < 4 || tag == kTagRecord)
+                                  : tag == kTagRecord && length > 0);
+      if (scanning && unfinished) {
+        mUnfinishedAppend = mCurrentStart;
+      } else if (scanning) {
+        mDamaged = true;
+      }
+      return false;
     }
-    int64_t next = static_cast<int64_t>(mCurrentStart) + 12 + length;
-    if (mCurrentStart < 0 || next > 0x7FFFFFFF) return false;
     mCurrentRowID = rowID;
-    mNextStart = static_cast<int32_t>(next);
+    mNextStart = mCurrentStart + 12 + length;
     mCurrentDeleted = tag == kTagTrash;
     if (mCurrentDeleted && skipDeleted) {
       mCurrentStart = mNextStart;
-      if (!mRecords->SeekFromStart(mNextStart)) return false;
+      if (!mRecords->SeekFromStart(mNextStart)) {
+        if (scanning && mNextStart < mLength) mDamaged = true;
+        return false;
+      }
       continue;
     }
     mHasCurrent = true;
@@ -64,26 +149,21 @@ bool VantorStorage::ReadHeader(bool skipDeleted) {
   }
 }
 
-bool VantorStorage::GoToFirstRecord() {
-  if (!mRecords || !mRecords->SeekFromStart(kMetadataSize)) return false;
-  return ReadHeader(true);
-}
+bool VantorStorage::GoToFirstRecord() { return ScanFrom(kMetadataSize); }
 
-bool VantorStorage::NextRecord() {
-  if (!mRecords || !mRecords->SeekFromStart(mNextStart)) return false;
-  return ReadHeader(true);
-}
+bool VantorStorage::NextRecord() { return ScanFrom(mNextStart); }
 
-bool VantorStorage::GoToRowID(int32_t rowID) {
+bool VantorStorage::ScanFrom(int32_t start) {
   if (!mRecords) return false;
-  if (mHasCurrent && rowID == mCurrentRowID) return true;
-  if (const int32_t* offset = mMap.Find(rowID)) {
-    // The map keeps deleted rows' entries; their "Trsh" record becomes current. An entry that
-    // leads elsewhere is stale and the scan below decides.
-    if (mRecords->SeekFromStart(*offset) && ReadHeader(false) && mCurrentRowID == rowID) {
-      return true;
-    }
+  if (!mRecords->SeekFromStart(start)) {
+    if (start < mLength) mDamaged = true;
+    mHasCurrent = false;
+    return false;
   }
+  return ReadHeader(true, true);
+}
+
+bool VantorStorage::ScanForLiveRecord(int32_t rowID) {
   if (!GoToFirstRecord()) return false;
   while (mCurrentRowID != rowID) {
     if (!NextRecord()) return false;
@@ -91,40 +171,80 @@ bool VantorStorage::GoToRowID(int32_t rowID) {
   return true;
 }
 
+bool VantorStorage::GoToRowID(int32_t rowID) {
+  if (!mRecords) return false;
+  if (mHasCurrent && rowID == mCurrentRowID) return true;
+  if (const int32_t* offset = mMap.Find(rowID)) {
+    // An entry that leads to another row's record (or to none) is stale and the scan decides.
+    const int32_t start = *offset;
+    if (mRecords->SeekFromStart(start) && ReadHeader(false, false) && mCurrentRowID == rowID) {
+      if (!mCurrentDeleted) return true;
+      // The map keeps deleted rows' entries, whose "Trsh" record becomes current; but a stale
+      // map may lead to the place an update moved the row away from, so a live record of the
+      // row, when one follows, wins and mends the entry.
+      if (ScanForLiveRecord(rowID)) {
+        mMap.SetItem(rowID, mCurrentStart);
+        MarkMapDirty();
+        return true;
+      }
+      return mRecords->SeekFromStart(start) && ReadHeader(false, false) && mCurrentRowID == rowID;
+    }
+  }
+  return ScanForLiveRecord(rowID);
+}
+
 // ---- Records ------------------------------------------------------------------------------------
 
 bool VantorStorage::ReadRecord(std::vector<ColumnValue>* values) {
   values->clear();
-  if (!mRecords || !mHasCurrent || !mRecords->SeekFromStart(mCurrentStart + 12)) return false;
+  if (!mRecords || !mHasCurrent) return false;
+  if (!DecodeCurrent(values)) {
+    mDamaged = true;
+    return false;
+  }
+  return true;
+}
+
+bool VantorStorage::DecodeCurrent(std::vector<ColumnValue>* values) {
+  if (!mRecords->SeekFromStart(mCurrentStart + 12)) return false;
   // Every count and length is bounded by the bytes left in the body: each column takes at least
   // two bytes (its identifier and its type), so a larger count is damage.
   int32_t bodyEnd = mNextStart;
+  RecordWindow body(mRecords.get(), mCurrentStart + 12, bodyEnd, &mBodyBytes);
   auto remaining = [&] {
-    int32_t position = mRecords->GetPosition();
+    int32_t position = body.GetPosition();
     return position < 0 || position > bodyEnd ? 0 : bodyEnd - position;
   };
-  uint32_t count = ByteChunkDecode(mRecords.get(), static_cast<uint32_t>(remaining()));
+  uint32_t count = ByteChunkDecode(&body, static_cast<uint32_t>(remaining()));
   if (count > static_cast<uint32_t>(remaining()) / 2) return false;
   values->resize(count);
   for (ColumnValue& value : *values) {
-    uint32_t columnID = ByteChunkDecode(mRecords.get(), 0x7FFFFFFF);
+    uint32_t columnID = ByteChunkDecode(&body, 0x7FFFFFFF);
     uint8_t type = kTypeNone;
-    if (columnID > 0x7FFFFFFF || !DecodeDataType(mRecords.get(), &type)) return false;
+    if (columnID > 0x7FFFFFFF || !DecodeDataType(&body, &type)) return false;
     value.SetColumnID(static_cast<int32_t>(columnID));
     value.SetType(type);
     value.SetNull();
   }
   for (ColumnValue& value : *values) {
-    if (!DecodeValue(mRecords.get(), value.GetType(), &value, bodyEnd)) return false;
+    if (!DecodeValue(&body, value.GetType(), &value, bodyEnd)) return false;
   }
-  int32_t end = mRecords->GetPosition();
+  int32_t end = body.GetPosition();
   return end >= 0 && end <= bodyEnd;
 }
 
 bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
                                 const std::vector<ColumnValue>& values, int32_t end) {
-  if (!mRecords->SeekFromStart(start) || !mRecords->WriteLong(kTagRecord) ||
-      !mRecords->WriteLong(rowID) || !mRecords->WriteLong(end - start - 12)) {
+  // Two writes, the header and then the body made in memory: the bytes of writing every number
+  // on its own, for two calls to the file. A body that fails to reach the file leaves a header
+  // whose record runs past the end, which a scan takes for the end.
+  MemoryStream header;
+  header.SetBigEndianNumbers();
+  (void)header.WriteLong(kTagRecord);
+  (void)header.WriteLong(rowID);
+  (void)header.WriteLong(end - start - 12);
+  if (!mRecords->SeekFromStart(start) ||
+      !mRecords->WriteData(header.Bytes().data(), static_cast<int32_t>(header.Bytes().size()))) {
     return false;
   }
   mCurrentStart = start;
@@ -132,18 +252,39 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
   mNextStart = end;
   mHasCurrent = true;
   mCurrentDeleted = false;
-  if (!ByteChunkEncode(mRecords.get(), static_cast<uint32_t>(values.size()))) return false;
+  MemoryStream body;
+  body.SetBigEndianNumbers();
+  (void)ByteChunkEncode(&body, static_cast<uint32_t>(values.size()));  // memory takes every byte
   for (const ColumnValue& value : values) {
-    if (!ByteChunkEncode(mRecords.get(), static_cast<uint32_t>(value.ColumnID())) ||
-        !EncodeDataType(mRecords.get(), value.GetType())) {
-      return false;
-    }
+    (void)ByteChunkEncode(&body, static_cast<uint32_t>(value.ColumnID()));
+    (void)EncodeDataType(&body, value.GetType());
   }
-  for (const ColumnValue& value : values) {
-    if (!EncodeValue(mRecords.get(), value)) return false;
+  for (const ColumnValue& value : values) (void)EncodeValue(&body, value);
+  if (!mRecords->WriteData(body.Bytes().data(), static_cast<int32_t>(body.Bytes().size()))) {
+    return false;
   }
   int32_t position = mRecords->GetPosition();
   return position >= 0 && position <= end;
+}
+
+// Appends go to the end of the file, where only a scan that walked every record before them
+// finds them again: the headers are walked once before the first append, and the answer kept.
+bool VantorStorage::RecordsReachTheEnd() {
+  if (mDamaged) return false;
+  if (mEndChecked) return true;
+  bool more = GoToFirstRecord();
+  while (more) more = NextRecord();
+  if (!mDamaged && mUnfinishedAppend >= kMetadataSize) {
+    // The bytes of the unfinished append go, so that nothing stands between the records and
+    // the next one.
+    if (!mRecords->SetLength(mUnfinishedAppend) || mRecords->GetLength() != mUnfinishedAppend) {
+      return false;
+    }
+    mLength = mUnfinishedAppend;
+    mUnfinishedAppend = -1;
+  }
+  mEndChecked = !mDamaged;
+  return mEndChecked;
 }
 
 bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& values) {
@@ -151,12 +292,22 @@ bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& 
   for (const ColumnValue& value : values) {
     if (value.ColumnID() < 0) return false;
   }
-  int32_t start = mRecords->GetLength();
+  if (!RecordsReachTheEnd()) return false;
+  int32_t start = mLength;
   int64_t end = static_cast<int64_t>(start) + 12 + RecordBodySize(values);
   if (start < kMetadataSize || end > 0x7FFFFFFF) return false;
-  if (!WriteRecord(start, rowID, values, static_cast<int32_t>(end))) return false;
-  mMap.SetItem(rowID, start);
   MarkMapDirty();
+  if (!WriteRecord(start, rowID, values, static_cast<int32_t>(end)) ||
+      mRecords->GetLength() != end) {
+    // The bytes of a failed append are nobody's: they go, or the next append would be written
+    // behind them, out of every scan's reach. When they cannot go, the next append walks again.
+    mHasCurrent = false;
+    mEndChecked = mRecords->SetLength(start) && mRecords->GetLength() == start;
+    mLength = mRecords->GetLength();
+    return false;
+  }
+  mLength = static_cast<int32_t>(end);
+  mMap.SetItem(rowID, start);
   return true;
 }
 
@@ -177,6 +328,7 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
     }
     if (!found) merged.push_back(value);
   }
+  MarkChangeInFlight();
   int64_t size = RecordBodySize(merged);
   if (mCurrentStart + 12 + size > mNextStart) {
     // The record moves to the end of the file. The new copy is written before the old one is
@@ -184,15 +336,31 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
     int32_t oldStart = mCurrentStart;
     if (!AddNewRecord(mCurrentRowID, merged)) return false;
     int32_t newStart = mCurrentStart;
-    bool marked = mRecords->SeekFromStart(oldStart) && mRecords->WriteLong(kTagTrash);
+    // A later opening must find the new copy before the old one is marked: a process that ends
+    // between the two steps then leaves two live copies, of which the later is the row
+    // (CurrentIsSuperseded), rather than none.
+    bool marked = mRecords->PublishLength() && mRecords->SeekFromStart(oldStart) &&
+                  mRecords->WriteLong(kTagTrash);
     (void)mRecords->SeekFromStart(newStart);
     return marked;
   }
   return WriteRecord(mCurrentStart, mCurrentRowID, merged, mNextStart);
 }
 
+bool VantorStorage::CurrentIsSuperseded() {
+  if (!mRecords || !mHasCurrent || mCurrentDeleted) return false;
+  const int32_t* later = mMap.Find(mCurrentRowID);
+  if (later == nullptr || *later <= mCurrentStart) return false;
+  // The entry is believed only when a live record of the same row is where it leads.
+  int32_t tag = 0;
+  int32_t rowID = 0;
+  return mRecords->SeekFromStart(*later) && mRecords->ReadLong(&tag) && tag == kTagRecord &&
+         mRecords->ReadLong(&rowID) && rowID == mCurrentRowID;
+}
+
 bool VantorStorage::DeleteRecord() {
   if (!mRecords || !mHasCurrent) return false;
+  MarkChangeInFlight();
   if (!mRecords->SeekFromStart(mCurrentStart) || !mRecords->WriteLong(kTagTrash)) return false;
   mCurrentDeleted = true;
   return true;
@@ -200,13 +368,9 @@ bool VantorStorage::DeleteRecord() {
 
 bool VantorStorage::ReadAll(std::string* bytes) {
   if (!mRecords) return false;
-  int32_t length = mRecords->GetLength();
-  if (length < 0) return false;
-  bytes->assign(static_cast<size_t>(length), '\0');
   // The cursor's position is not kept: every move seeks before it reads.
-  bool ok = mRecords->SeekFromStart(0) && (length == 0 || mRecords->ReadExactly(bytes->data(), length));
   mHasCurrent = false;
-  return ok;
+  return mRecords->ReadAll(bytes);
 }
 
 // ---- Metadata -----------------------------------------------------------------------------------
@@ -234,18 +398,21 @@ bool VantorStorage::ReadMap() {
   if (!mMapStream || !mMapStream->SeekFromStart(0)) return false;
   int32_t tag = 0;
   int32_t count = 0;
-  if (!mMapStream->ReadLong(&tag) || tag != kTagRowMap || !mMapStream->ReadLong(&count)) {
-    return false;
-  }
+  if (!mMapStream->ReadLong(&tag)) return false;
+  // "Drty": the file was last left while a change to the records was being written.
+  mChangeInFlight = tag == kTagDirty;
+  if (tag != kTagRowMap || !mMapStream->ReadLong(&count)) return false;
   // A count the file cannot hold is damage, not a reason to reserve room for it.
   int64_t room = static_cast<int64_t>(mMapStream->GetLength()) - 12;
   if (count < 0 || static_cast<int64_t>(count) * 8 > room) return false;
   mMap.Reset(count);
+  // The entries in one read: a file that cannot give them all fails as reading each would.
+  std::string entries(static_cast<size_t>(count) * 8, '\0');
+  if (count > 0 && !mMapStream->ReadExactly(entries.data(), count * 8)) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(entries.data());
   for (int32_t i = 0; i < count; ++i) {
-    int32_t rowID = 0;
-    int32_t offset = 0;
-    if (!mMapStream->ReadLong(&rowID) || !mMapStream->ReadLong(&offset)) return false;
-    mMap.SetItem(rowID, offset);
+    mMap.SetItem(GetInt32(bytes + 8 * i, ByteOrder::kBigEndian),
+                 GetInt32(bytes + 8 * i + 4, ByteOrder::kBigEndian));
   }
   if (!mMapStream->ReadLong(&tag) || tag != kTagMapEnd) return false;
   mDirty = false;
@@ -262,6 +429,15 @@ void VantorStorage::RebuildMap() {
   MarkMapDirty();
 }
 
+// A change that moves no record (a rewrite in place, a deletion mark) leaves the entries right,
+// yet until Close the file says "Drty", so that an opening after the process ended in the
+// middle of the change knows one was in flight (the owner's indexes may then be behind).
+void VantorStorage::MarkChangeInFlight() {
+  if (mDirty || mMarkedInFlight || !mMapStream) return;
+  if (mMapStream->SeekFromStart(0)) (void)mMapStream->WriteLong(kTagDirty);
+  mMarkedInFlight = true;
+}
+
 void VantorStorage::MarkMapDirty() {
   if (!mDirty && mMapStream) {
     if (mMapStream->SeekFromStart(0)) (void)mMapStream->WriteLong(kTagDirty);
@@ -271,14 +447,19 @@ void VantorStorage::MarkMapDirty() {
 
 bool VantorStorage::WriteMap() {
   if (!mMapStream) return true;
-  bool ok = mMapStream->SeekFromStart(0) && mMapStream->WriteLong(kTagDirty) &&
-            mMapStream->WriteLong(mMap.Count());
+  // Everything up to the end tag in one write, made in memory; the complete tag goes last.
+  MemoryStream map;
+  map.SetBigEndianNumbers();
+  (void)map.WriteLong(kTagDirty);  // memory takes every byte
+  (void)map.WriteLong(mMap.Count());
   for (int32_t rowID : mMap.Keys()) {
-    if (!ok) break;
-    ok = mMapStream->WriteLong(rowID) && mMapStream->WriteLong(mMap.GetItem(rowID));
+    (void)map.WriteLong(rowID);
+    (void)map.WriteLong(mMap.GetItem(rowID));
   }
-  ok = ok && mMapStream->WriteLong(kTagMapEnd) && mMapStream->SeekFromStart(0) &&
-       mMapStream->WriteLong(kTagRowMap);
+  (void)map.WriteLong(kTagMapEnd);
+  bool ok = mMapStream->SeekFromStart(0) &&
+            mMapStream->WriteData(map.Bytes().data(), static_cast<int32_t>(map.Bytes().size())) &&
+            mMapStream->SeekFromStart(0) && mMapStream->WriteLong(kTagRowMap);
   // A map that could not be written whole stays marked stale, so the next opening rebuilds it.
   mDirty = !ok;
   return ok;

@@ -14,8 +14,11 @@
 //   entry count N                                                   int32
 //   N entries: row identifier int32, record start offset int32
 //   end tag "MEnd"                                                  int32
-// The row-position file is written only at Close; "Drty" is on disk from the first change until
-// then, and a missing, stale or incomplete file is rebuilt from the record file on opening.
+// The row-position file is written only at Close; "Drty" is on disk from the first change to the
+// records (an append, a rewrite or a deletion mark, made only after "Drty" is written) until
+// then, and a missing, stale or incomplete file is rebuilt from the record file on opening. An
+// "RMap" file whose entries are wrong only costs scans: an entry is used only when the header it
+// leads to names its row, and one that leads to a deleted record is checked against the records.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,9 @@ inline constexpr int32_t kMetadataSize = 256;
 
 // Owns both streams (the row-position stream may be absent) and sets them to big-endian numbers.
 // A cursor designates the current record; moves fail at the end of the records and at damage,
-// which ends a scan as if the file ended there. Used by one thread at a time.
+// which ends a scan as if the file ended there. Damage is remembered (IsDamaged), and a damaged
+// file takes no new record: one appended behind the damage would be out of every scan's reach.
+// Used by one thread at a time.
 class VantorStorage {
  public:
   VantorStorage(std::unique_ptr<BinaryStream> records, std::unique_ptr<BinaryStream> rowMap);
@@ -41,26 +46,36 @@ class VantorStorage {
   VantorStorage& operator=(const VantorStorage&) = delete;
   ~VantorStorage();
 
-  // Writes the row-position file when it is stale and flushes both streams; false when the
+  // Writes the row-position file when it is stale (when records changed only in place, its
+  // "RMap" tag goes back over the "Drty" mark) and flushes both streams; false when the
   // row-position file could not be written (it stays marked stale and is rebuilt on opening).
   bool Close();
 
   // Cursor moves. First and Next skip deleted records; GoToRowID reaches a deleted row's record
-  // when the row-position map still holds it, and otherwise scans the live records.
+  // when the row-position map still holds it and no live record of the row follows, and
+  // otherwise scans the live records.
   [[nodiscard]] bool GoToFirstRecord();
   [[nodiscard]] bool NextRecord();
   [[nodiscard]] bool GoToRowID(int32_t rowID);
   [[nodiscard]] int32_t GetRowID() const { return mCurrentRowID; }
   // True when the current record is marked deleted.
   [[nodiscard]] bool CurrentIsDeleted() const { return mCurrentDeleted; }
+  // True when the current record is a live copy of a row whose row-position entry leads to a
+  // later live record of the same row: an update moved the row there and the process ended
+  // before the old copy was marked deleted. The later copy is the row; scans that list rows skip
+  // this one. Moves the file position, not the cursor.
+  [[nodiscard]] bool CurrentIsSuperseded();
 
   // Reads the current record's values into `*values` (replacing them). False when the record is
   // damaged; the list then holds what could be decoded.
   [[nodiscard]] bool ReadRecord(std::vector<ColumnValue>* values);
-  // Appends a record for `rowID` and makes it current. REQUIRES: column identifiers >= 0.
+  // Appends a record for `rowID` and makes it current. Refused when the records do not reach the
+  // end of the file soundly (checked by one walk over the headers before the first append); a
+  // failed append cuts the file back to where it began. REQUIRES: column identifiers >= 0.
   [[nodiscard]] bool AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& values);
   // Merges `values` into the current record: in place when the merged record fits, otherwise
-  // appended anew (the old record is then marked deleted).
+  // appended anew (the old record is then marked deleted, once the stream's length shows the
+  // new copy to a later opening).
   [[nodiscard]] bool UpdateRecord(const std::vector<ColumnValue>& values);
   // Marks the current record deleted; the cursor stays on it.
   [[nodiscard]] bool DeleteRecord();
@@ -72,18 +87,34 @@ class VantorStorage {
   // Copies the whole record file into `*bytes`; false when it cannot be read whole.
   [[nodiscard]] bool ReadAll(std::string* bytes);
 
+  // True once a scan met damage before the end of the file (a header that cannot be read, a
+  // record running past the end), a record's body could not be decoded, or the walk before an
+  // append found the records do not reach the end. While the row-position file says "Drty" (a
+  // change was being written when the process ended), a new record cut short by the end of the
+  // file is no damage but an append left unfinished: the records end before it, and the first
+  // append cuts it off.
+  [[nodiscard]] bool IsDamaged() const { return mDamaged; }
+
   // The row-position map (row identifier -> record start), for tests and for owners that list
   // rows in file order.
   [[nodiscard]] const RowMap<int32_t>& Map() const { return mMap; }
   [[nodiscard]] bool MapIsDirty() const { return mDirty; }
 
  private:
-  [[nodiscard]] bool ReadHeader(bool skipDeleted);
+  // Reads the header at the position. `scanning` says the position was reached by walking the
+  // records from the first one, so that a failure before the end of the file is damage.
+  [[nodiscard]] bool ReadHeader(bool skipDeleted, bool scanning);
+  // Moves to `start` and reads the header there as a step of a scan.
+  [[nodiscard]] bool ScanFrom(int32_t start);
+  [[nodiscard]] bool ScanForLiveRecord(int32_t rowID);
+  [[nodiscard]] bool DecodeCurrent(std::vector<ColumnValue>* values);
+  [[nodiscard]] bool RecordsReachTheEnd();
   [[nodiscard]] bool WriteRecord(int32_t start, int32_t rowID,
                                  const std::vector<ColumnValue>& values, int32_t end);
   [[nodiscard]] bool ReadMap();
   void RebuildMap();
   void MarkMapDirty();
+  void MarkChangeInFlight();
   bool WriteMap();
 
   std::unique_ptr<BinaryStream> mRecords;
@@ -92,9 +123,16 @@ class VantorStorage {
   int32_t mNextStart = kMetadataSize;
   bool mHasCurrent = false;
   bool mCurrentDeleted = false;
+  int32_t mLength = 0;        // the record file's length, kept as appends change it
+  bool mDamaged = false;
+  bool mEndChecked = false;   // a walk found the records reach the end of the file
+  bool mChangeInFlight = false;    // the row-position file said "Drty" when it was opened
+  bool mMarkedInFlight = false;    // "Drty" is on disk over entries that are still right
+  int32_t mUnfinishedAppend = -1;  // where a scan found the last append cut short, or -1
   std::unique_ptr<BinaryStream> mMapStream;
   RowMap<int32_t> mMap{1000, 0};
   bool mDirty = false;
+  std::string mBodyBytes;  // the last record body read, kept to reuse its room
 };
 
 // The body size of a record holding `values`.

@@ -54,14 +54,20 @@ std::vector<ColumnValue> TakeOrCopy(std::vector<ColumnValue>* values, bool takeO
 
 }  // namespace
 
-StoredTable::StoredTable(DataFiles* folder, const TextString& name) : mFolder(folder) {
+StoredTable::StoredTable(DataFiles* folder, const TextString& name, bool create)
+    : mFolder(folder) {
   mName = name;
   mLastRowID = -1;
-  std::unique_ptr<BinaryStream> records = mFolder->OpenDataFile(FileName(".dat"), true, false);
+  std::unique_ptr<BinaryStream> records;
+  if (create || mFolder->DataFileExists(FileName(".dat"))) {
+    records = mFolder->OpenDataFile(FileName(".dat"), create, false);
+  }
+  mRecordFileMissing = !records && !create;
   if (records) {
     mStorage = std::make_unique<VantorStorage>(std::move(records),
                                                mFolder->OpenDataFile(FileName(".map"), true, false));
     TextString prefix = FileName(".");
+    SettleIndexSwaps(prefix);
     for (const TextString& file : mFolder->ListDataFiles(prefix)) {
       int32_t length = file.Length();
       if (length < prefix.Length() + 4 || CompareNoCase(file.Right(4).View(), ".idx") != 0) continue;
@@ -72,12 +78,20 @@ StoredTable::StoredTable(DataFiles* folder, const TextString& name) : mFolder(fo
       index->Load(std::move(stream));
       if (!index->GetColumnIDs().empty()) mIndexes.push_back(std::move(index));
     }
+    // A row-position file that had to be rebuilt was stale: a commit may have been cut short
+    // after it changed records and before it saved the indexes, whose entries then disagree
+    // with the records.
+    mIndexesToMend = mStorage->MapIsDirty() && !mIndexes.empty();
   }
   ReadMetadata();
   mLastRowID = mHighestRowID;
 }
 
 StoredTable::~StoredTable() = default;
+
+bool StoredTable::IsDamaged() const {
+  return mRecordFileMissing || (mStorage && mStorage->IsDamaged());
+}
 
 TextString StoredTable::FileName(std::string_view suffix) const {
   return TextBuilder().Add(mName).Add(suffix).Finish();
@@ -99,6 +113,13 @@ void StoredTable::ReadMetadata() {
     std::vector<int32_t> rowIDs;
     GetRowIDs(&rowIDs);
     for (int32_t rowID : rowIDs) mHighestRowID = rowID > mHighestRowID ? rowID : mHighestRowID;
+  }
+  // A metadata block that lags behind the rows (damaged, or written by a commit cut short) would
+  // hand out an identifier a stored row already has, and the new row would hide the old one.
+  if (mStorage) {
+    for (int32_t rowID : mStorage->Map().Keys()) {
+      mHighestRowID = rowID > mHighestRowID ? rowID : mHighestRowID;
+    }
   }
   if (mHighestColumnID == 0) {
     for (const ColumnDescriptor& column : mColumns) {
@@ -133,6 +154,12 @@ void StoredTable::AddColumn(const ColumnDescriptor& column) {
 
 int32_t StoredTable::ColumnIndexOf(int32_t columnID) const {
   if (columnID == 0) return 0;
+  // Identifiers are positions until columns are dropped: try there first, so that a row of a
+  // wide table is not a search per value.
+  auto guess = static_cast<size_t>(columnID) - 1;
+  if (columnID > 0 && guess < mColumns.size() && mColumns[guess].mColumnID == columnID) {
+    return columnID;
+  }
   for (size_t i = 0; i < mColumns.size(); ++i) {
     if (mColumns[i].mColumnID == columnID) return static_cast<int32_t>(i) + 1;
   }
@@ -150,7 +177,11 @@ void StoredTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
   if (mStorage && mStorage->GoToFirstRecord()) {
     do {
       int32_t rowID = mStorage->GetRowID();
-      if (mDeleted.Find(rowID) == nullptr) rowIDs->push_back(rowID);
+      // Row identifiers are positive: a record with another one is damage, not a row (-1 would
+      // read as "no row chosen" to a query walking the rows).
+      if (rowID > 0 && mDeleted.Find(rowID) == nullptr && !mStorage->CurrentIsSuperseded()) {
+        rowIDs->push_back(rowID);
+      }
     } while (mStorage->NextRecord());
   }
   for (int32_t rowID : mPending.Keys()) {
@@ -183,6 +214,7 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
     }
   }
   if (searchIndexes) {
+    MendIndexes();
     for (const auto& index : mIndexes) {
       if (index->HasColumn(columnID) && index->GetEntryValue(rowID, columnID, value)) return true;
     }
@@ -192,12 +224,19 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
     (void)mStorage->ReadRecord(&mCache);  // a damaged record gives what could be decoded
     mCachedRowID = rowID;
   }
-  for (ColumnValue& cached : mCache) {
-    if (cached.ColumnID() == columnID) {
-      cached.ConvertTo(descriptor.mDefault.GetType());
-      *value = cached;
-      return true;
-    }
+  // A record written from a whole row holds its values in column order: the value of column
+  // `column` is tried at its place first, so that reading a wide row is not a search per cell.
+  auto place = static_cast<size_t>(column) - 1;
+  ColumnValue* found = place < mCache.size() && mCache[place].ColumnID() == columnID
+                           ? &mCache[place]
+                           : nullptr;
+  for (size_t i = 0; found == nullptr && i < mCache.size(); ++i) {
+    if (mCache[i].ColumnID() == columnID) found = &mCache[i];
+  }
+  if (found != nullptr) {
+    found->ConvertTo(descriptor.mDefault.GetType());
+    *value = *found;
+    return true;
   }
   *value = descriptor.mDefault;
   return true;
@@ -223,6 +262,7 @@ void StoredTable::AddToIndex(VantorIndex* index, int32_t rowID) {
 }
 
 bool StoredTable::RowExists(int32_t rowID) {
+  MendIndexes();
   if (mPending.Find(rowID) != nullptr) return true;
   for (const auto& index : mIndexes) {
     if (index->HasColumn(0) && index->HasEntry(rowID)) return true;
@@ -231,6 +271,7 @@ bool StoredTable::RowExists(int32_t rowID) {
 }
 
 int32_t StoredTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership) {
+  MendIndexes();
   std::vector<ColumnValue> row = TakeOrCopy(values, takeOwnership);
   Conform(&row);
   if (mHighestRowID == 0x7FFFFFFF) return -1;  // identifiers are never reused, nor wrapped
@@ -248,6 +289,7 @@ int32_t StoredTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership
 }
 
 void StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership) {
+  MendIndexes();
   std::vector<ColumnValue> changes = TakeOrCopy(values, takeOwnership);
   std::vector<VantorIndex*> marked;
   for (const auto& index : mIndexes) {
@@ -273,6 +315,7 @@ void StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, boo
 }
 
 void StoredTable::DeleteRow(int32_t rowID) {
+  MendIndexes();
   mDeleted.SetItem(rowID, 1);
   mPending.RemoveItem(rowID);
   for (const auto& index : mIndexes) index->RemoveEntry(rowID);
@@ -305,6 +348,7 @@ void StoredTable::GetIndexNames(std::vector<TextString>* names) {
 }
 
 bool StoredTable::DropIndex(const TextString& name) {
+  MendIndexes();
   for (auto it = mIndexes.begin(); it != mIndexes.end(); ++it) {
     if (CompareNoCase((*it)->Name(), name) == 0) {
       mDroppedIndexes.push_back(std::move(*it));
@@ -315,9 +359,59 @@ bool StoredTable::DropIndex(const TextString& name) {
   return false;
 }
 
+// The new index file is written whole under a temporary name and then takes the old one's place,
+// so that a commit cut short never leaves an index without its file.
+bool StoredTable::SaveIndex(VantorIndex* index) {
+  TextString file = IndexFileName(index->Name());
+  if (mFolder->CanRenameDataFiles()) {
+    TextString fresh = TextBuilder().Add(file).Add(kFreshIndexSuffix).Finish();
+    (void)mFolder->DeleteDataFile(fresh);  // a leftover of a save that failed
+    std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(fresh, true, false);
+    bool saved = stream && index->Save(std::move(stream));
+    if (saved && mFolder->RenameDataFile(fresh, file)) return true;
+    (void)mFolder->DeleteDataFile(fresh);
+    if (!saved) return false;  // the old file stays as it was
+  }
+  (void)mFolder->DeleteDataFile(file);
+  std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, true, false);
+  return stream && index->Save(std::move(stream));
+}
+
+// A commit cut short while it replaced an index file leaves the new copy under its temporary
+// name. When the old file is already gone the copy was complete and takes its place; otherwise
+// the old file stands and the copy, perhaps partial, goes.
+void StoredTable::SettleIndexSwaps(const TextString& prefix) {
+  const auto suffix = static_cast<int32_t>(kFreshIndexSuffix.size());
+  for (const TextString& file : mFolder->ListDataFiles(prefix)) {
+    if (file.Length() <= prefix.Length() + suffix ||
+        CompareNoCase(file.Right(suffix).View(), kFreshIndexSuffix) != 0) {
+      continue;
+    }
+    TextString target = file.Left(file.Length() - suffix);
+    if (mFolder->DataFileExists(target) || !mFolder->RenameDataFile(file, target)) {
+      (void)mFolder->DeleteDataFile(file);
+    }
+  }
+}
+
+// Index entries are copies of record values; after a commit cut short they are made again from
+// the records. Done at the first use of the indexes, when the columns are known.
+void StoredTable::MendIndexes() {
+  if (!mIndexesToMend) return;
+  mIndexesToMend = false;
+  std::vector<int32_t> rowIDs;
+  GetRowIDs(&rowIDs);
+  for (auto& index : mIndexes) {
+    // A fresh index counts as changed, so the next commit saves it.
+    index = std::make_unique<VantorIndex>(index->Name(), index->GetColumnIDs());
+    for (int32_t rowID : rowIDs) AddToIndex(index.get(), rowID);
+  }
+}
+
 // ---- Transactions -------------------------------------------------------------------------------
 
 bool StoredTable::Commit() {
+  MendIndexes();
   bool ok = true;
   if (mStorage) {
     for (int32_t rowID : mPending.Keys()) {
@@ -338,17 +432,13 @@ bool StoredTable::Commit() {
   mDeleted.Clear();
   for (const auto& index : mDroppedIndexes) (void)mFolder->DeleteDataFile(IndexFileName(index->Name()));
   mDroppedIndexes.clear();
-  if (mStorage) {
-    ok = WriteMetadata() && ok;
-    ok = mStorage->Close() && ok;
-  }
+  if (mStorage) ok = WriteMetadata() && ok;
   for (const auto& index : mIndexes) {
-    if (!index->IsChanged()) continue;
-    TextString file = IndexFileName(index->Name());
-    (void)mFolder->DeleteDataFile(file);
-    std::unique_ptr<BinaryStream> stream = mFolder->OpenDataFile(file, true, false);
-    ok = stream && index->Save(std::move(stream)) && ok;
+    if (index->IsChanged()) ok = SaveIndex(index.get()) && ok;
   }
+  // Last: closing writes the row-position file, whose "Drty" mark has been on disk since the
+  // first record changed. Until it goes, an opening mends the indexes from the records.
+  if (mStorage) ok = mStorage->Close() && ok;
   mIndexesCreated = 0;
   mCachedRowID = -1;
   mCache.clear();
@@ -356,6 +446,7 @@ bool StoredTable::Commit() {
 }
 
 void StoredTable::Rollback() {
+  MendIndexes();
   for (auto& index : mDroppedIndexes) mIndexes.push_back(std::move(index));
   mDroppedIndexes.clear();
   std::vector<int32_t> restore;

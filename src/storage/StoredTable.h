@@ -4,10 +4,15 @@
 // Table metadata lives in the record file's 256-byte metadata block: bytes 0-3 the highest row
 // identifier, bytes 4-7 the highest column identifier, both 32-bit little-endian (unlike every
 // other number in the file); the rest zero.
+//
+// An index file is replaced by writing the new one under the index file's name followed by
+// ".new" and renaming it once complete (where the folder can rename); an opening finishes or
+// drops a replacement that a commit cut short.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "storage/DataFiles.h"
@@ -18,21 +23,26 @@
 
 namespace vantor {
 
+inline constexpr std::string_view kFreshIndexSuffix = ".new";
+
 // The table does not own its folder, which must outlive it. Column 0 is _rowid; the columns the
 // schema describes follow. A table whose record file cannot be opened has no storage: reads of
 // stored rows fail and commits write nothing to it. Destroying the table does not commit.
 class StoredTable : public VantorTable {
  public:
-  // Opens (creating when missing) the table's files in `folder` and loads its indexes.
-  StoredTable(DataFiles* folder, const TextString& name);
+  // Opens the table's files in `folder` and loads its indexes. With `create`, a missing record
+  // file is made (a new table); without, the table's files must be there already, and a table
+  // whose record file is missing or cannot be opened is damaged, with no storage.
+  StoredTable(DataFiles* folder, const TextString& name, bool create = true);
   ~StoredTable() override;
 
   [[nodiscard]] int32_t QtyColumns() const override;
   [[nodiscard]] const ColumnDescriptor& GetColumn(int32_t index) const override;
   // The number of rows GetRowIDs lists.
   [[nodiscard]] int32_t QtyRows() override;
-  // Live stored rows in file order, then new pending rows in the order they were added; deleted
-  // rows are left out.
+  // Live stored rows in file order (a row left in two live records by a move cut short counts
+  // once, at the later), then new pending rows in the order they were added; deleted rows are
+  // left out.
   void GetRowIDs(std::vector<int32_t>* rowIDs) override;
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
   // Adds a pending row; an explicit _rowid (column identifier 0) that names an existing row is
@@ -55,11 +65,15 @@ class StoredTable : public VantorTable {
   // Pending rows or deletions, and indexes created or dropped since the last commit.
   [[nodiscard]] bool HasPendingChanges() const override;
   [[nodiscard]] bool HasStorage() const { return mStorage != nullptr; }
+  // The record file is missing or could not be opened, or its records were found damaged.
+  [[nodiscard]] bool IsDamaged() const override;
   [[nodiscard]] std::vector<ColumnDescriptor>& Columns() { return mColumns; }
   [[nodiscard]] const std::vector<std::unique_ptr<VantorIndex>>& Indexes() const { return mIndexes; }
 
-  // Writes pending rows, deletions, dropped and changed indexes and the metadata to the files.
-  // Runs to its end whatever fails; false when any write failed.
+  // Writes pending rows, deletions, dropped and changed indexes and the metadata to the files,
+  // and the row-position file last, so that a commit cut short before its end leaves that file
+  // marked stale and the next opening mends the indexes from the records. Runs to its end
+  // whatever fails; false when any write failed.
   bool Commit() override;
   // Discards pending state and restores the indexes and identifiers from the files.
   void Rollback() override;
@@ -81,6 +95,9 @@ class StoredTable : public VantorTable {
   [[nodiscard]] TextString FileName(std::string_view suffix) const;
   [[nodiscard]] TextString IndexFileName(const TextString& indexName) const;
   void ReadMetadata();
+  [[nodiscard]] bool SaveIndex(VantorIndex* index);
+  void SettleIndexSwaps(const TextString& prefix);
+  void MendIndexes();
   bool WriteMetadata();
   void Conform(std::vector<ColumnValue>* values) const;
   [[nodiscard]] bool ReadValue(int32_t rowID, int32_t column, VantorValue* value,
@@ -90,12 +107,14 @@ class StoredTable : public VantorTable {
 
   DataFiles* mFolder;
   std::unique_ptr<VantorStorage> mStorage;
+  bool mRecordFileMissing = false;  // it should have been there and could not be opened
   std::vector<ColumnDescriptor> mColumns;  // without _rowid
   RowMap<PendingRow> mPending{1000, PendingRow()};
   RowMap<char> mDeleted{1000, 0};
   std::vector<std::unique_ptr<VantorIndex>> mIndexes;
   std::vector<std::unique_ptr<VantorIndex>> mDroppedIndexes;
   int32_t mIndexesCreated = 0;  // indexes created since the last commit, not yet in files
+  bool mIndexesToMend = false;  // the index files may disagree with the records (MendIndexes)
   int32_t mCachedRowID = -1;
   std::vector<ColumnValue> mCache;
 };

@@ -103,6 +103,12 @@ int CompareCells(const VantorValue& x, const VantorValue& y) {
       double b = y.GetDouble();
       return (a > b) - (a < b);
     }
+    case kTypeString:
+      // Two strings compare by their stored bytes, as their text forms would, without copies.
+      if (y.GetType() == kTypeString && !x.IsNull() && !y.IsNull()) {
+        return CompareBinary(x.StoredString(), y.StoredString());
+      }
+      return CompareBinary(x.GetString(), y.GetString());
     default:
       return CompareBinary(x.GetString(), y.GetString());
   }

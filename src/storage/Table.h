@@ -74,6 +74,9 @@ class VantorTable {
   // Copies the whole record file of a table kept in files into `*bytes`; false for tables
   // without one. Lets the database read a file it already holds open for writing.
   virtual bool ReadRecordFile(std::string* /*bytes*/) { return false; }
+  // True when the table's files were found damaged or missing: what it answers then is only part
+  // of what was stored, so queries over it are refused.
+  [[nodiscard]] virtual bool IsDamaged() const { return false; }
 
   TextString mName;
   int32_t mLastRowID = 0;  // the identifier the latest successful add returned

@@ -1,6 +1,7 @@
 // The typed operations shared by every stream, and the in-memory stream.
 #include "volume/BinaryStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vantor {
@@ -10,6 +11,23 @@ bool BinaryStream::IsAtEnd() { return GetPosition() >= GetLength(); }
 bool BinaryStream::ReadExactly(void* buffer, int32_t count) {
   int32_t bytesRead = 0;
   return ReadData(buffer, count, &bytesRead) && bytesRead == count;
+}
+
+bool BinaryStream::ReadAll(std::string* bytes) {
+  constexpr int32_t kPiece = 1 << 16;
+  bytes->clear();
+  int32_t length = GetLength();
+  if (length < 0 || !SeekFromStart(0)) return false;
+  while (static_cast<int32_t>(bytes->size()) < length) {
+    int32_t want = std::min(kPiece, length - static_cast<int32_t>(bytes->size()));
+    size_t at = bytes->size();
+    bytes->resize(at + static_cast<size_t>(want));
+    int32_t got = 0;
+    bool read = ReadData(bytes->data() + at, want, &got);
+    bytes->resize(at + static_cast<size_t>(got > 0 ? got : 0));
+    if (!read || got != want) return false;
+  }
+  return true;
 }
 
 bool BinaryStream::WriteByte(uint8_t value) { return WriteData(&value, 1); }

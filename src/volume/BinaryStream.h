@@ -36,6 +36,10 @@ class BinaryStream {
   virtual bool SetLength(int32_t length) = 0;
   [[nodiscard]] virtual int32_t GetPosition() = 0;
   virtual void Flush() {}
+  // Makes the length as it stands the length that a later opening finds, without pushing
+  // anything to the medium. Only a stream that keeps its length apart from its bytes has work to
+  // do; for the others the length is the medium's own and this succeeds at once.
+  virtual bool PublishLength() { return true; }
   void SetBigEndian() { mSwapIntegers = true; }
   void SetLittleEndian() { mSwapIntegers = false; }
   // Turns the double switch on or off; it matters only while the integer switch is on.
@@ -58,6 +62,10 @@ class BinaryStream {
   [[nodiscard]] bool ReadDouble(double* value);
   // Reads exactly `count` bytes; false when fewer arrived.
   [[nodiscard]] bool ReadExactly(void* buffer, int32_t count);
+  // Replaces `*bytes` by the whole stream, GetLength() bytes from position 0, read in pieces so
+  // that a length the medium does not really hold costs no more memory than the bytes that are
+  // there. False (with what arrived in `*bytes`) when the length is unknown or bytes are missing.
+  [[nodiscard]] bool ReadAll(std::string* bytes);
 
   [[nodiscard]] int32_t LastError() const { return mLastError; }
 

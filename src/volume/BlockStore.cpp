@@ -149,6 +149,7 @@ bool BlockStore::Attach(BinaryStream* stream, std::unique_ptr<BinaryStream> owne
   if (mStream != nullptr || stream == nullptr) return false;
   mStream = stream;
   mOwnedStream = std::move(owned);
+  mMapSaved = false;
   return true;
 }
 
@@ -285,15 +286,43 @@ void BlockStore::RebuildMap() {
   }
 }
 
+// Walks the headers from offset 8 as RebuildMap does and gives every block it reaches the owner
+// and sequence its header names; entries the walk does not reach keep what the map said. Done
+// once per store: the walk reads every header up to the first damaged one.
+void BlockStore::RefreshMapFromHeaders() {
+  mMapRefreshed = true;
+  int64_t offset = kFirstBlockOffset;
+  BlockHeader header{};
+  while (ReadHeader(offset, &header)) {
+    auto at = static_cast<int32_t>(offset);
+    int32_t sequence = header.owner == 0 ? 0 : header.sequence;
+    int32_t index = mMap.IndexOf(at);
+    if (index < 0) {
+      (void)mMap.Add({at, header.owner, sequence});
+    } else if (mMap.At(index).owner != header.owner || mMap.At(index).sequence != sequence) {
+      mMap.Assign(index, header.owner, sequence);
+    }
+    offset += header.size;
+  }
+}
+
 bool BlockStore::SaveMap() {
   if (!mValid) return false;
   std::string record = mMap.Record();
   if (record.size() > static_cast<size_t>(kLargestContainer)) return false;
+  // The store alone writes file 1, so a map equal to the one it last saved is there already.
+  if (mMapSaved && record == mSavedMap) return true;
+  mMapSaved = false;
   ScopedFile file(this, kBookkeepingFileId);
   int32_t d = file.Descriptor();
-  return d >= 0 && Seek(d, kMapLengthOffset) &&
-         WriteInt32(d, static_cast<int32_t>(record.size()), ByteOrder::kBigEndian) &&
-         Write(d, record.data(), static_cast<int32_t>(record.size()));
+  bool saved = d >= 0 && Seek(d, kMapLengthOffset) &&
+               WriteInt32(d, static_cast<int32_t>(record.size()), ByteOrder::kBigEndian) &&
+               Write(d, record.data(), static_cast<int32_t>(record.size()));
+  if (saved) {
+    mSavedMap = std::move(record);
+    mMapSaved = true;
+  }
+  return saved;
 }
 
 bool BlockStore::Flush() {
@@ -382,8 +411,9 @@ bool BlockStore::InOpenChain(int32_t offset) const {
 
 // Takes the first free block in map order whose header is sound and whose size lies from 256 to
 // 16384, or appends a new 1024-byte block at the container's end, and writes its header for
-// `owner` and `sequence`. The map, not the owner field on disk, says which blocks are free; a
-// block listed free that an open file still uses (a damaged map) is passed over. A new block is
+// `owner` and `sequence`. The map says which blocks may be free, but a saved map lags behind the
+// headers (a block freed before the save may have been taken again since), so a block listed
+// free whose header names an owner, or that an open file still uses, is passed over. A new block is
 // written in one piece with the first of the `count` payload bytes the caller has for it (zeros
 // after them); `*consumed` tells how many went in, none for a reused block.
 bool BlockStore::Allocate(int32_t owner, int32_t sequence, const unsigned char* payload,
@@ -393,7 +423,7 @@ bool BlockStore::Allocate(int32_t owner, int32_t sequence, const unsigned char* 
   for (int32_t index = mMap.FirstFreeCandidate(); index >= 0; index = mMap.FirstFreeCandidate()) {
     int32_t at = mMap.At(index).offset;
     BlockHeader found{};
-    if (ReadHeader(at, &found) && found.size >= kSmallestReusableBlock &&
+    if (ReadHeader(at, &found) && found.owner == 0 && found.size >= kSmallestReusableBlock &&
         found.size <= kLargestReusableBlock && !InOpenChain(at)) {
       PutHeader(header, owner, sequence, found.size);
       if (!WriteAt(at, header, kBlockHeaderSize)) return false;
@@ -477,7 +507,15 @@ int32_t BlockStore::OpenFile(int32_t id) {
   } else {
     int32_t first = id == kBookkeepingFileId ? mBookkeepingBlock : mMap.FirstBlockOf(id);
     BlockHeader header{};
-    if (first < 0 || !ReadHeader(first, &header) || header.owner != id) return -1;
+    auto sound = [&] { return first >= 0 && ReadHeader(first, &header) && header.owner == id; };
+    if (!sound()) {
+      // A saved map lags behind the headers: a file whose first block it misplaces is looked
+      // for again once the map has been brought in line with them.
+      if (id == kBookkeepingFileId || mMapRefreshed) return -1;
+      RefreshMapFromHeaders();
+      first = mMap.FirstBlockOf(id);
+      if (!sound()) return -1;
+    }
     chain = &mChains[id];
     chain->owner = id;
     chain->blocks.push_back({first, header.size, header.sequence, 0});

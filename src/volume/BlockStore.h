@@ -126,7 +126,9 @@ class BlockStore {
   [[nodiscard]] bool FileExists(int32_t id) const;
 
   // A descriptor at position 0 of the file, or -1 when the file has no sound first block or
-  // all 32767 slots are in use. The highest-numbered free slot is taken first.
+  // all 32767 slots are in use. The highest-numbered free slot is taken first. When the map
+  // misplaces the file's first block, the map is first brought in line with the block headers
+  // (once per store).
   [[nodiscard]] int32_t OpenFile(int32_t id);
   bool CloseFile(int32_t descriptor);
   // Moves to `position`. A negative position fails, and so does one beyond the end of the last
@@ -180,6 +182,7 @@ class BlockStore {
   void FindBookkeepingBlock();
   bool LoadMap();
   void RebuildMap();
+  void RefreshMapFromHeaders();
 
   [[nodiscard]] bool ReadAt(int64_t offset, void* buffer, int32_t count);
   [[nodiscard]] bool WriteAt(int64_t offset, const void* buffer, int32_t count);
@@ -200,6 +203,9 @@ class BlockStore {
   int32_t mClosedError = 0;
   bool mValid = false;
   bool mRebuiltMap = false;
+  bool mMapSaved = false;  // file 1 holds mSavedMap, written by this store since it took the stream
+  std::string mSavedMap;
+  bool mMapRefreshed = false;  // RefreshMapFromHeaders has run
   int32_t mVersion = 0;
   ByteOrder mHeaderDoubleOrder = ByteOrder::kBigEndian;
   ByteOrder mEntryOrder = ByteOrder::kBigEndian;

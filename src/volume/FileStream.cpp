@@ -2,6 +2,8 @@
 // 32-bit limits kept in front of the platform's 64-bit file.
 #include "volume/FileStream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "foundation/TextEncoding.h"
@@ -10,6 +12,10 @@ namespace vantor {
 namespace {
 
 constexpr int64_t kMaxStreamLength = INT32_MAX;
+constexpr int64_t kPageSize = 8192;
+constexpr size_t kMaxPages = 64;
+// Reads this long or longer go to the file directly: the cache would only copy them twice.
+constexpr int32_t kDirectRead = 4 * kPageSize;
 
 // The byte path the system is given: the text in UTF-8, zero bytes and all (the platform refuses
 // those rather than cut the path short).
@@ -60,10 +66,95 @@ bool NativeFileStream::ReadData(void* buffer, int32_t count, int32_t* bytesRead)
   // GetPosition truthful, and the caller sees the end of its data.
   int64_t reachable = position < kMaxStreamLength ? kMaxStreamLength - position : 0;
   int64_t want = count < reachable ? count : reachable;
+  if (count >= kDirectRead || !KnowLength()) {
+    size_t got = 0;
+    bool ok = mFile.Read(buffer, static_cast<size_t>(want), &got);
+    *bytesRead = static_cast<int32_t>(got);
+    return ok || FailFromFile();
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  const int64_t end = std::min(position + want, mLength);
+  int64_t at = position;
+  bool ok = true;
+  while (at < end) {
+    Page* page = PageAt(at - at % kPageSize);
+    if (page == nullptr) {
+      ok = FailFromFile();
+      break;
+    }
+    int64_t offset = at - page->start;
+    int64_t n = std::min(end - at, kPageSize - offset);
+    std::memcpy(out + (at - position), page->bytes.get() + offset, static_cast<size_t>(n));
+    at += n;
+  }
+  (void)mFile.Seek(at);
+  *bytesRead = static_cast<int32_t>(at - position);
+  return ok;
+}
+
+bool NativeFileStream::KnowLength() {
+  if (mLength >= 0) return true;
+  int64_t length = mFile.Length();
+  if (length < 0 || length > kMaxStreamLength) return false;
+  mLength = length;
+  return true;
+}
+
+NativeFileStream::Page* NativeFileStream::PageAt(int64_t start) {
+  if (mLastPage < mPages.size() && mPages[mLastPage].start == start) {
+    Page& page = mPages[mLastPage];
+    page.lastUse = ++mUseClock;
+    return &page;
+  }
+  auto found = mPageIndex.find(start);
+  if (found != mPageIndex.end()) {
+    mLastPage = found->second;
+    Page& page = mPages[mLastPage];
+    page.lastUse = ++mUseClock;
+    return &page;
+  }
+  size_t slot = mPages.size();
+  if (slot < kMaxPages) {
+    mPages.push_back(Page{-1, 0, std::make_unique<unsigned char[]>(kPageSize)});
+  } else {
+    slot = 0;
+    for (size_t i = 1; i < mPages.size(); ++i) {
+      if (mPages[i].lastUse < mPages[slot].lastUse) slot = i;
+    }
+    mPageIndex.erase(mPages[slot].start);
+  }
+  Page& page = mPages[slot];
+  page.start = -1;
   size_t got = 0;
-  bool ok = mFile.Read(buffer, static_cast<size_t>(want), &got);
-  *bytesRead = static_cast<int32_t>(got);
-  return ok || FailFromFile();
+  if (!mFile.Seek(start) || !mFile.Read(page.bytes.get(), kPageSize, &got)) return nullptr;
+  std::memset(page.bytes.get() + got, 0, static_cast<size_t>(kPageSize) - got);
+  page.start = start;
+  page.lastUse = ++mUseClock;
+  mPageIndex[start] = slot;
+  mLastPage = slot;
+  return &page;
+}
+
+void NativeFileStream::PatchPages(int64_t position, const unsigned char* bytes, int64_t count) {
+  if (mPages.empty()) return;
+  const int64_t end = position + count;
+  for (int64_t start = position - position % kPageSize; start < end; start += kPageSize) {
+    auto found = mPageIndex.find(start);
+    if (found == mPageIndex.end()) continue;
+    Page& page = mPages[found->second];
+    int64_t from = std::max(position, start);
+    int64_t to = std::min(end, start + kPageSize);
+    std::memcpy(page.bytes.get() + (from - start), bytes + (from - position),
+                static_cast<size_t>(to - from));
+  }
+}
+
+void NativeFileStream::DropCache() {
+  mUnsynced = true;  // every opening and closing passes here: the first flush after it syncs
+  mPages.clear();
+  mPageIndex.clear();
+  mLastPage = 0;
+  mLength = -1;
 }
 
 bool NativeFileStream::WriteData(const void* buffer, int32_t count) {
@@ -75,10 +166,18 @@ bool NativeFileStream::WriteData(const void* buffer, int32_t count) {
   if (position + count > kMaxStreamLength) {
     return FailWith(platform::FileErrorCode(platform::FileError::kTooLarge));
   }
-  return mFile.Write(buffer, static_cast<size_t>(count)) || FailFromFile();
+  mUnsynced = true;
+  if (!mFile.Write(buffer, static_cast<size_t>(count))) {
+    DropCache();  // some of the bytes may be in the file
+    return FailFromFile();
+  }
+  if (mLength >= 0) mLength = std::max(mLength, position + count);
+  PatchPages(position, static_cast<const unsigned char*>(buffer), count);
+  return true;
 }
 
 bool NativeFileStream::CloseFile() {
+  DropCache();
   mTemporary = false;
   if (!mFile.Close()) FailFromFile();
   return true;
@@ -90,6 +189,7 @@ bool NativeFileStream::SeekFromStart(int32_t position) {
 }
 
 int32_t NativeFileStream::GetLength() {
+  if (mLength >= 0) return static_cast<int32_t>(mLength);
   int64_t length = mFile.Length();
   if (length < 0) {
     FailFromFile();
@@ -99,10 +199,13 @@ int32_t NativeFileStream::GetLength() {
     FailWith(platform::FileErrorCode(platform::FileError::kOverflow));
     return 0;
   }
+  mLength = length;
   return static_cast<int32_t>(length);
 }
 
 bool NativeFileStream::SetLength(int32_t length) {
+  DropCache();
+  mUnsynced = true;
   return mFile.SetLength(length) || FailFromFile();
 }
 
@@ -121,10 +224,16 @@ int32_t NativeFileStream::GetPosition() {
 }
 
 void NativeFileStream::Flush() {
-  if (!mFile.Flush()) FailFromFile();
+  if (!mUnsynced && mFile.IsOpen()) return;
+  if (!mFile.Flush()) {
+    FailFromFile();
+    return;
+  }
+  mUnsynced = false;
 }
 
 bool NativeFileStream::CreateNew(const TextString& path) {
+  DropCache();
   mTemporary = false;
   if (!mFile.Create(SystemPath(path))) return FailFromFile();
   mCreated = true;
@@ -132,6 +241,7 @@ bool NativeFileStream::CreateNew(const TextString& path) {
 }
 
 bool NativeFileStream::OpenExisting(const TextString& path, int32_t mode) {
+  DropCache();
   mTemporary = false;
   platform::FileAccess access =
       mode == kOpenReadOnly ? platform::FileAccess::kReadOnly : platform::FileAccess::kReadWrite;
@@ -139,6 +249,7 @@ bool NativeFileStream::OpenExisting(const TextString& path, int32_t mode) {
 }
 
 bool NativeFileStream::OpenTemporary(const TextString& path) {
+  DropCache();
   mTemporary = false;
   if (!mFile.OpenTemporary(SystemPath(path))) return FailFromFile();
   mTemporary = true;
@@ -146,6 +257,7 @@ bool NativeFileStream::OpenTemporary(const TextString& path) {
 }
 
 void NativeFileStream::ReleaseHandle() {
+  DropCache();
   if (!mFile.Close()) FailFromFile();
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/TextString.h"
 #include "platform/Platform.h"
@@ -44,6 +47,12 @@ class FileStream : public BinaryStream {
 // in LastError. The stream addresses 32-bit positions: it never writes past 2^31 - 1 bytes (EFBIG),
 // reads no further than that, and a longer file reports its length as a failure (0, EOVERFLOW)
 // rather than as a wrapped number. Destroying the stream closes it.
+//
+// Reads are served from a small cache of aligned pages of the file (512 KB at most, taken as
+// needed); every write goes to the file at once and into the cached pages it covers, so the file
+// holds every byte as soon as it is written and a failing write fails where it did before. The
+// lock keeps other writers out while the file is open, so nothing changes the file behind the
+// cache; every opening, closing and change of length drops it.
 class NativeFileStream : public FileStream {
  public:
   NativeFileStream() = default;
@@ -65,7 +74,8 @@ class NativeFileStream : public FileStream {
   bool SetLength(int32_t length) override;
   // The position, or -1 on failure (LastError set).
   [[nodiscard]] int32_t GetPosition() override;
-  // Pushes written bytes and the length to the medium; a failure lands in LastError.
+  // Pushes written bytes and the length to the medium; a failure lands in LastError. Once they
+  // are there, flushing again before anything more is written has nothing to push.
   void Flush() override;
 
   // Each opening first closes a file the stream already has open.
@@ -85,10 +95,33 @@ class NativeFileStream : public FileStream {
   [[nodiscard]] bool IsOpen() const { return mFile.IsOpen(); }
 
  private:
+  struct Page {
+    int64_t start = -1;  // the file position of its first byte; -1 for an unused page
+    uint64_t lastUse = 0;
+    std::unique_ptr<unsigned char[]> bytes;  // the file's bytes there, zeros past its end
+  };
+
   bool FailWith(int32_t code);
   bool FailFromFile() { return FailWith(mFile.LastError()); }
+  // Learns the length once; false when the system cannot tell it or it is out of reach, in
+  // which case reads go to the file directly.
+  [[nodiscard]] bool KnowLength();
+  // The cached page starting at `start` (a multiple of the page size), read from the file when
+  // it is not cached; null when the read failed. Moves the file's position.
+  [[nodiscard]] Page* PageAt(int64_t start);
+  // Copies bytes just written at `position` into the cached pages they fall in.
+  void PatchPages(int64_t position, const unsigned char* bytes, int64_t count);
+  void DropCache();
 
   platform::File mFile;
+  std::vector<Page> mPages;
+  std::unordered_map<int64_t, size_t> mPageIndex;  // page start -> index in mPages
+  size_t mLastPage = 0;                            // the page the last read used
+  uint64_t mUseClock = 0;
+  int64_t mLength = -1;  // the file's length once known, else -1
+  // Bytes may have reached the file since it was opened or last pushed to the medium; Flush
+  // asks the system only then.
+  bool mUnsynced = false;
   bool mCreated = false;
   bool mTemporary = false;
 };

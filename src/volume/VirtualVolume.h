@@ -166,6 +166,8 @@ class VolumeFileStream : public BinaryStream {
   [[nodiscard]] int32_t GetPosition() override { return mPosition; }
   // Writes back the length when it changed and flushes the volume (map and container).
   void Flush() override;
+  // Writes back the length when it changed, and nothing else.
+  bool PublishLength() override { return mVolume != nullptr && WriteBackLength(); }
 
   [[nodiscard]] bool IsOpen() const { return mVolume != nullptr; }
   [[nodiscard]] int32_t FileId() const { return mFileId; }

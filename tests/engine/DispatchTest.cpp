@@ -243,6 +243,28 @@ TEST_F(DispatchTest, SchemaDataRoundTripsAndIsRefusedDuringATransaction) {
   ASSERT_NE(second->FindTable(TextString::FromText("movies")), nullptr);
 }
 
+// Data files whose schema file is there but cannot be opened, as when another opener holds it.
+class HeldSchemaFiles : public SharedFiles {
+ public:
+  using SharedFiles::SharedFiles;
+  std::unique_ptr<BinaryStream> OpenDataFile(const TextString& name, bool create,
+                                             bool readOnly) override {
+    if (name.View() == "_schema.dat") return nullptr;
+    return SharedFiles::OpenDataFile(name, create, readOnly);
+  }
+};
+
+TEST_F(DispatchTest, ASchemaFileThatCannotBeOpenedGivesNoDatabase) {
+  Exec("CREATE TABLE t (a integer)");
+  Reopen();  // commits
+  // Describing a fresh schema table over the held file would show an empty database that can
+  // never commit.
+  auto held = OpenDatabase(std::make_unique<HeldSchemaFiles>(&mFiles));
+  EXPECT_FALSE(held->IsUsable());
+  EXPECT_TRUE(held->mTables.empty());
+  EXPECT_FALSE(held->InTransaction());
+}
+
 TEST_F(DispatchTest, ACommitThatCannotWriteIsReported) {
   Exec("CREATE TABLE t (a integer)");
   Exec("COMMIT");

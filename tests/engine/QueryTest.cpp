@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Shortcuts.h"
 #include "sql/SQLParser.h"
 #include "support/MemoryTable.h"
 #include "support/StringLeakCheck.h"
@@ -296,6 +297,35 @@ TEST_F(QueryTest, ResultRowsKeepTheTuplesTheyCameFrom) {
   ASSERT_NE(table->GetRowSource(0), nullptr);
   EXPECT_EQ(*table->GetRowSource(0), (RowTuple{2, 2}));
   EXPECT_EQ(table->GetRowSource(2), nullptr);
+}
+
+// A join on an equality of integer columns looks its rows up instead of walking them: the same
+// rows in the same order, and the same refusal at every combination limit, since the rows it
+// skips are still counted where the walk would count them.
+TEST_F(QueryTest, AJoinLookupGivesWhatTheWalkGivesAtEveryCombinationLimit) {
+  const char* const queries[] = {
+      "SELECT a.name, b.total FROM a, b WHERE a.id = b.id",
+      "SELECT a.name, b.total FROM b, a WHERE b.id = a.id AND b.total > 2",
+      "SELECT Name, name FROM People, a, b WHERE a.id = b.id AND b.id = People.ShoeSize - 7",
+  };
+  for (const char* sql : queries) {
+    bool refused = false;
+    bool answered = false;
+    for (int64_t limit = 0; limit <= 40; ++limit) {
+      mDatabase->mQueryLimits.maxCombinations = limit;
+      SetShortcutsEnabled(false);
+      Outcome walked = Run(sql);
+      SetShortcutsEnabled(true);
+      Outcome looked = Run(sql);
+      EXPECT_EQ(looked.table, walked.table) << sql << " at limit " << limit;
+      EXPECT_EQ(looked.rows, walked.rows) << sql << " at limit " << limit;
+      EXPECT_EQ(looked.message, walked.message) << sql << " at limit " << limit;
+      refused = refused || !walked.table;
+      answered = answered || !walked.rows.empty();
+    }
+    EXPECT_TRUE(refused && answered) << sql << ": the limits tried must reach both outcomes";
+  }
+  mDatabase->mQueryLimits = QueryLimits();
 }
 
 }  // namespace

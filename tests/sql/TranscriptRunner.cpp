@@ -1,6 +1,8 @@
 // Runs every SQL transcript (*.test under tests/sql/, and the example blocks of the Markdown files
 // under docs/) through the two entry points, one test per file and backing store, each on a fresh
-// database; also checks the transcript reader itself.
+// database; also checks the transcript reader itself. Built twice: the second build
+// (VANTOR_TRANSCRIPTS_WITHOUT_SHORTCUTS) runs them with the engine's shortcuts off, and must
+// give the same output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "engine/Dispatch.h"
 #include "engine/TablesTable.h"
+#include "foundation/Shortcuts.h"
 #include "sql/SQLParser.h"
 #include "sql/Transcript.h"
 #include "storage/Database.h"
@@ -311,6 +314,9 @@ class TranscriptTest : public StringLeakCheck,
                        public ::testing::WithParamInterface<TranscriptCase> {
  protected:
   void SetUp() override {
+#ifdef VANTOR_TRANSCRIPTS_WITHOUT_SHORTCUTS
+    SetShortcutsEnabled(false);
+#endif
     (void)RowIDColumn();
     (void)TablesTable();  // made once for the process, before the leak check counts
     StringLeakCheck::SetUp();

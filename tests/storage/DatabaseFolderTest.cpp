@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/Platform.h"
 #include "storage/StoredTable.h"
 #include "support/StringLeakCheck.h"
 #include "support/TempDir.h"
@@ -80,6 +81,24 @@ TEST_F(DatabaseFolderTest, AForeignFileIsMovedOutOfTheWay) {
   EXPECT_EQ(ReadFile(other + " old 1"), "first");
   EXPECT_EQ(ReadFile(other + " old"), "taken");
   EXPECT_NE(OpenAt(other, false), nullptr) << "the new container took the name";
+}
+
+TEST_F(DatabaseFolderTest, AFileAnotherOpenerHoldsIsNeverMovedAway) {
+  // A database held open elsewhere cannot be read here, so nothing says it is no container: it
+  // stays where it is, whoever holds it and however it is held.
+  std::string path = mDir.Path("held.vantor");
+  ASSERT_NE(OpenAt(path, true), nullptr);
+  const std::string bytes = ReadFile(path);
+  for (platform::FileAccess access :
+       {platform::FileAccess::kReadWrite, platform::FileAccess::kReadOnly}) {
+    platform::File holder;
+    ASSERT_TRUE(holder.OpenExisting(path, access));
+    EXPECT_EQ(OpenAt(path, true), nullptr);
+    EXPECT_EQ(OpenAt(path, false), nullptr);
+    EXPECT_EQ(ReadFile(path), bytes);
+    EXPECT_FALSE(std::ifstream(path + " old").good()) << "the held file was moved aside";
+  }
+  EXPECT_NE(OpenAt(path, false), nullptr) << "once let go, it opens";
 }
 
 TEST_F(DatabaseFolderTest, DataFileOperationsInADirectory) {

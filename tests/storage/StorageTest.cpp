@@ -211,6 +211,38 @@ TEST_F(StorageTest, DamageEndsAScanWithoutLosingWhatCameBefore) {
   EXPECT_TRUE(damaged->UpdateRecord(Row({{1, Int(1)}})) == false) << "damage is not rewritten";
 }
 
+TEST_F(StorageTest, AnAppendCutShortByTheProcessEndingIsCutOff) {
+  {
+    auto storage = Open();
+    for (int32_t id = 1; id <= 2; ++id) ASSERT_TRUE(storage->AddNewRecord(id, Row({{1, Int(id)}})));
+  }
+  const std::string sound = mData;
+  const std::string soundMap = mMap;
+  const std::string record = mData.substr(256, (mData.size() - 256) / 2);
+  // What an append leaves when the process ends in it: all of the header and part of the body,
+  // part of the header, or only part of the tag; the row-position file still says "Drty".
+  for (size_t kept : {record.size() - 1, size_t{12}, size_t{7}, size_t{2}}) {
+    SCOPED_TRACE(kept);
+    mData = sound + record.substr(0, kept);
+    mMap = "Drty";
+    auto storage = Open();
+    EXPECT_EQ(Scan(*storage), (std::vector<std::string>{"1:1", "2:2"}));
+    EXPECT_FALSE(storage->IsDamaged());
+    ASSERT_TRUE(storage->AddNewRecord(3, Row({{1, Int(3)}})));
+    EXPECT_EQ(mData.size(), sound.size() + record.size()) << "written where the cut record was";
+    EXPECT_EQ(Scan(*storage), (std::vector<std::string>{"1:1", "2:2", "3:3"}));
+  }
+  // Without a change in flight the same bytes are damage, kept for whoever repairs the file.
+  mData = sound + record.substr(0, 12);
+  mMap = soundMap;
+  ASSERT_EQ(TagAt(mMap, 0), kTagRowMap);
+  auto storage = Open();
+  EXPECT_EQ(Scan(*storage), (std::vector<std::string>{"1:1", "2:2"}));
+  EXPECT_TRUE(storage->IsDamaged());
+  EXPECT_FALSE(storage->AddNewRecord(3, Row({{1, Int(3)}})));
+  EXPECT_EQ(mData, sound + record.substr(0, 12));
+}
+
 TEST_F(StorageTest, RandomRecordBytesNeverCrashTheReader) {
   std::mt19937 random(5);
   for (int round = 0; round < 400; ++round) {
@@ -286,6 +318,27 @@ TEST_F(StorageTest, AFailedRelocationKeepsTheOldRecord) {
   disk->FailWriteNumber(2);
   EXPECT_FALSE(storage.UpdateRecord(Row({{1, Str("a much longer value")}})));
   EXPECT_EQ(Scan(storage), (std::vector<std::string>{"1:abc"}));
+}
+
+// The part of a record that a failing write left at the end of the file goes: the next append
+// would otherwise be written behind it, where no scan reaches.
+TEST_F(StorageTest, AFailedAppendLeavesNothingBehindTheRecords) {
+  FileImageStream image(&mData);
+  auto faulty = std::make_unique<FaultyStream>(&image);
+  FaultyStream* disk = faulty.get();
+  VantorStorage storage(std::move(faulty), Image(&mMap));
+  ASSERT_TRUE(storage.AddNewRecord(1, Row({{1, Str("abc")}})));
+  const size_t sound = mData.size();
+  // An append makes two writes, the header and then the body; each fails in turn.
+  for (int64_t failing = 1; failing <= 2; ++failing) {
+    SCOPED_TRACE(failing);
+    disk->FailWriteNumber(failing);
+    EXPECT_FALSE(storage.AddNewRecord(2, Row({{1, Str("defgh")}, {2, Int(7)}})));
+    EXPECT_EQ(mData.size(), sound);
+  }
+  ASSERT_TRUE(storage.AddNewRecord(3, Row({{1, Str("ijk")}})));
+  EXPECT_FALSE(storage.IsDamaged());
+  EXPECT_EQ(Scan(storage), (std::vector<std::string>{"1:abc", "3:ijk"}));
 }
 
 }  // namespace

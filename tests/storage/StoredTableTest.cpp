@@ -216,6 +216,143 @@ TEST_F(StoredTableTest, IndexesLoadWhenTheTableOpens) {
   EXPECT_EQ(title.GetString().View(), "Alien");
 }
 
+// ---- Commits cut short ----------------------------------------------------------------------------
+// A process that ends in the middle of a commit leaves the files as far as the commit got. These
+// cases build such files by hand and open the table over them.
+
+TEST_F(StoredTableTest, IndexesOlderThanTheRecordsAreMendedWhenTheTableOpens) {
+  const TextString indexFile = TextString::FromText("Movies.ByYear.idx");
+  std::string oldIndex;
+  {
+    auto table = Open();
+    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
+    Add(*table, {{1, Str("Heat")}, {2, Int(1995)}});
+    ASSERT_TRUE(table->CreateIndex(TextString::FromText("ByYear"), {2}));
+    ASSERT_TRUE(table->Commit());
+    oldIndex = *mFiles.Find(indexFile);
+    std::vector<ColumnValue> change = Row({{1, Str("Aliens")}, {2, Int(1986)}});
+    table->UpdateRow(1, &change, true);
+    table->DeleteRow(2);
+    ASSERT_TRUE(table->Commit());
+  }
+  // The commit got as far as the records: the index file is the one before it, and the
+  // row-position file still carries the mark that it is stale.
+  *mFiles.Find(indexFile) = oldIndex;
+  std::string* map = mFiles.Find(TextString::FromText("Movies.map"));
+  ASSERT_GE(map->size(), 4u);
+  map->replace(0, 4, "Drty");
+  {
+    auto table = Open();
+    EXPECT_EQ(Rows(*table), (std::vector<std::string>{"1:Aliens,1986"}));
+    EXPECT_EQ(table->Indexes()[0]->Lookup({Int(1986)}), 1);
+    EXPECT_EQ(table->Indexes()[0]->Lookup({Int(1995)}), -1);
+    ASSERT_TRUE(table->Commit());  // writes the mended index
+  }
+  EXPECT_NE(*mFiles.Find(indexFile), oldIndex);
+  auto table = Open();
+  EXPECT_EQ(Rows(*table), (std::vector<std::string>{"1:Aliens,1986"}));
+}
+
+// Data files that note, each time an index file is opened, whether the row-position file of
+// Movies is marked stale then.
+class WatchedFiles : public MemoryDataFiles {
+ public:
+  std::unique_ptr<BinaryStream> OpenDataFile(const TextString& name, bool create,
+                                             bool readOnly) override {
+    std::string* map = Find(TextString::FromText("Movies.map"));
+    if (name.View().find(".idx") != std::string_view::npos && map != nullptr) {
+      mMapTags.push_back(map->substr(0, 4));
+    }
+    return MemoryDataFiles::OpenDataFile(name, create, readOnly);
+  }
+  std::vector<std::string> mMapTags;
+};
+
+TEST_F(StoredTableTest, ACommitSavesItsIndexesBeforeTheRowPositionFile) {
+  WatchedFiles files;
+  auto table = std::make_unique<StoredTable>(&files, TextString::FromText("Movies"));
+  table->AddColumn(Column("Title", kTypeString, 1));
+  Add(*table, {{1, Str("Alien")}});
+  ASSERT_TRUE(table->CreateIndex(TextString::FromText("ByTitle"), {1}));
+  ASSERT_TRUE(table->Commit());
+  std::vector<ColumnValue> change = Row({{1, Str("Aliens")}});
+  table->UpdateRow(1, &change, true);
+  files.mMapTags.clear();
+  ASSERT_TRUE(table->Commit());
+  // An update in place changes no row position, yet the file is marked stale before the record
+  // changes and stays so until the index is saved.
+  EXPECT_EQ(files.mMapTags, (std::vector<std::string>{"Drty"}));
+  EXPECT_EQ(files.Find(TextString::FromText("Movies.map"))->substr(0, 4), "RMap");
+}
+
+TEST_F(StoredTableTest, AnIndexReplacementCutShortIsFinishedOrDropped) {
+  const TextString indexFile = TextString::FromText("Movies.ByYear.idx");
+  const TextString freshFile = TextString::FromText("Movies.ByYear.idx.new");
+  {
+    auto table = Open();
+    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
+    ASSERT_TRUE(table->CreateIndex(TextString::FromText("ByYear"), {2}));
+    ASSERT_TRUE(table->Commit());
+  }
+  EXPECT_FALSE(mFiles.DataFileExists(freshFile)) << "the new file took the old one's name";
+  // Cut short after the old file went: the new one, complete, takes its place.
+  ASSERT_TRUE(mFiles.RenameDataFile(indexFile, freshFile));
+  {
+    auto table = Open();
+    ASSERT_EQ(table->Indexes().size(), 1u);
+    EXPECT_EQ(table->Indexes()[0]->Lookup({Int(1979)}), 1);
+  }
+  EXPECT_TRUE(mFiles.DataFileExists(indexFile));
+  EXPECT_FALSE(mFiles.DataFileExists(freshFile));
+  // Cut short while the new file was written: the old one stands and the new one goes.
+  ASSERT_NE(mFiles.OpenDataFile(freshFile, true, false), nullptr);
+  *mFiles.Find(freshFile) = "half a file";
+  auto table = Open();
+  ASSERT_EQ(table->Indexes().size(), 1u);
+  EXPECT_EQ(table->Indexes()[0]->Lookup({Int(1979)}), 1);
+  EXPECT_FALSE(mFiles.DataFileExists(freshFile));
+}
+
+TEST_F(StoredTableTest, ARowLeftInTwoLiveRecordsIsTheLaterOne) {
+  {
+    auto table = Open();
+    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
+    Add(*table, {{1, Str("Heat")}, {2, Int(1995)}});
+    ASSERT_TRUE(table->Commit());
+  }
+  {
+    // A move cut short: the new copy of row 1 is at the end, the old one not yet marked deleted.
+    VantorStorage storage(mFiles.OpenDataFile(TextString::FromText("Movies.dat"), false, false),
+                          mFiles.OpenDataFile(TextString::FromText("Movies.map"), false, false));
+    ASSERT_TRUE(
+        storage.AddNewRecord(1, Row({{1, Str("Alien, the longer title")}, {2, Int(1979)}})));
+  }
+  auto table = Open();
+  EXPECT_EQ(Rows(*table),
+            (std::vector<std::string>{"2:Heat,1995", "1:Alien, the longer title,1979"}));
+  EXPECT_EQ(table->QtyRows(), 2);
+}
+
+// A damaged record file can hold records whose row identifier is not positive; they are no rows
+// (-1, the mark of "no row chosen" in a query's walk, once made a query repeat itself forever).
+TEST_F(StoredTableTest, RecordsWithoutAPositiveRowIdentifierAreNoRows) {
+  {
+    auto table = Open();
+    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
+    ASSERT_TRUE(table->Commit());
+  }
+  {
+    VantorStorage storage(mFiles.OpenDataFile(TextString::FromText("Movies.dat"), false, false),
+                          mFiles.OpenDataFile(TextString::FromText("Movies.map"), false, false));
+    for (int32_t rowID : {-1, 0, kInvalidRowID - 1}) {
+      ASSERT_TRUE(storage.AddNewRecord(rowID, Row({{1, Str("damage")}})));
+    }
+  }
+  auto table = Open();
+  EXPECT_EQ(Rows(*table), (std::vector<std::string>{"1:Alien,1979"}));
+  EXPECT_EQ(table->QtyRows(), 1);
+}
+
 TEST_F(StoredTableTest, DeleteFilesRemovesEveryFileOfTheTable) {
   auto table = Open();
   Add(*table, {{1, Str("a")}});

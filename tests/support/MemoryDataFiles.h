@@ -39,6 +39,16 @@ class MemoryDataFiles : public DataFiles {
     return false;
   }
 
+  [[nodiscard]] bool CanRenameDataFiles() const override { return true; }
+  bool RenameDataFile(const TextString& from, const TextString& to) override {
+    if (Find(from) == nullptr) return false;
+    (void)DeleteDataFile(to);
+    for (auto& file : mFiles) {
+      if (file.first == from.View()) file.first = std::string(to.View());
+    }
+    return true;
+  }
+
   [[nodiscard]] std::vector<TextString> ListDataFiles(const TextString& prefix) override {
     std::vector<TextString> names;
     for (const auto& [name, bytes] : mFiles) {

@@ -18,6 +18,7 @@
 #include "platform/Platform.h"
 #include "support/StringLeakCheck.h"
 #include "support/TempDir.h"
+#include "volume/BinaryStream.h"
 #include "volume/FileStream.h"
 
 namespace vantor {
@@ -82,6 +83,52 @@ TEST_F(NativeFileStreamTest, WrittenBytesReadBackFromAnyPosition) {
   EXPECT_EQ(byte, 'b');
   EXPECT_EQ(stream.GetPosition(), 2);
   EXPECT_EQ(stream.LastError(), 0);
+}
+
+// Reads come from cached pages of the file: whatever was written, cut or grown since, through
+// the stream, every read answers what the file holds. A long run of mixed operations over more
+// pages than the cache keeps, checked against the same operations on bytes in memory and, after
+// closing, against the file itself.
+TEST_F(NativeFileStreamTest, CachedReadsAlwaysAnswerWhatTheFileHolds) {
+  const std::string path = PathOf("cached.dat");
+  NativeFileStream stream;
+  ASSERT_TRUE(stream.CreateNew(Text(path)));
+  MemoryStream model;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  std::string bytes;
+  std::string expected;
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t kind = next(10);
+    const auto position = static_cast<int32_t>(next(1200000));
+    const auto count = static_cast<int32_t>(next(kind == 0 ? 70000 : 3000));
+    ASSERT_TRUE(stream.SeekFromStart(position));
+    ASSERT_TRUE(model.SeekFromStart(position));
+    if (kind < 4) {  // a write, sometimes past the end
+      bytes.assign(static_cast<size_t>(count), static_cast<char>('a' + step % 26));
+      ASSERT_TRUE(stream.WriteData(bytes.data(), count));
+      ASSERT_TRUE(model.WriteData(bytes.data(), count));
+    } else if (kind == 4 && step % 3 == 0) {  // the length cut or grown
+      ASSERT_TRUE(stream.SetLength(position));
+      ASSERT_TRUE(model.SetLength(position));
+    } else {  // a read, sometimes reaching past the end
+      bytes.assign(static_cast<size_t>(count), '?');
+      expected.assign(static_cast<size_t>(count), '?');
+      int32_t got = -1;
+      int32_t wanted = -1;
+      ASSERT_TRUE(stream.ReadData(bytes.data(), count, &got));
+      ASSERT_TRUE(model.ReadData(expected.data(), count, &wanted));
+      ASSERT_EQ(got, wanted) << "step " << step;
+      ASSERT_EQ(bytes, expected) << "step " << step;
+    }
+    ASSERT_EQ(stream.GetPosition(), model.GetPosition()) << "step " << step;
+    ASSERT_EQ(stream.GetLength(), model.GetLength()) << "step " << step;
+  }
+  stream.CloseFile();
+  EXPECT_EQ(ReadWholeFile(path), model.Bytes());
 }
 
 TEST_F(NativeFileStreamTest, ReadsStopShortOnlyAtTheEnd) {

@@ -466,6 +466,27 @@ TEST_F(VirtualVolumeTest, StreamLengthIsWrittenBackOnCloseAndFlush) {
   EXPECT_EQ(ReadAll(mVolume->EntryFor(file.id)), "12");
 }
 
+TEST_F(VirtualVolumeTest, PublishedLengthIsWhatAProcessEndingNowLeaves) {
+  CreateVolume();
+  VolumeEntry file = MakeFile(mVolume->Root(), "f");
+  auto stream = mVolume->OpenStream(file);
+  ASSERT_TRUE(stream->WriteData("12345", 5));
+  ASSERT_TRUE(stream->PublishLength());
+  ASSERT_TRUE(stream->WriteData("678", 3));
+  // The container as it stands, as a process killed now would leave it: no flush, no close.
+  std::string left = mBytes;
+  auto other = VirtualVolume::Open(Image(&left));
+  ASSERT_TRUE(other->IsValid());
+  auto found = other->OpenStream(other->EntryFor(file.id));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetLength(), 5);
+  found.reset();
+  other.reset();
+  EXPECT_TRUE(stream->CloseFile());
+  ReopenVolume();
+  EXPECT_EQ(ReadAll(mVolume->EntryFor(file.id)), "12345678");
+}
+
 TEST_F(VirtualVolumeTest, GrowingAFileReadsZerosEvenInAReusedBlock) {
   CreateVolume();
   VolumeEntry root = mVolume->Root();
