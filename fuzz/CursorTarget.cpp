@@ -85,7 +85,10 @@ class Reader {
     return byte;
   }
   std::string Value() {
-    size_t length = std::min<size_t>(Byte(), mInput.size());
+    // The length byte is taken first: were the size read before it (the order of a call's
+    // arguments is unspecified), the length could pass the end by one and the input run past it.
+    const size_t wanted = Byte();
+    size_t length = std::min(wanted, mInput.size());
     std::string value(mInput.substr(0, length));
     mInput.remove_prefix(length);
     return value;
