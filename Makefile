@@ -5,8 +5,9 @@
 # `make difftest SEEDS=a-b` runs the differential test against SQLite over any range of seeds,
 # `make fuzz` builds the fuzz targets with clang and runs each for FUZZ_SECONDS,
 # `make valgrind` builds in build-valgrind (RelWithDebInfo, the pool handing every request to the
-# heap) and runs every suite but the slow `resource` one (VALGRIND_SKIP) under valgrind's memcheck,
-# which fails a test on any memory error or leak; it takes a long while, so it runs niced.
+# heap) and runs every suite under valgrind's memcheck, which fails a test on any memory error or
+# leak, but the slow `resource` label (VALGRIND_SKIP) and the crash test (VALGRIND_EXCLUDE), whose
+# kills are timed by its own pace; it takes about half an hour, so it runs niced.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
@@ -14,6 +15,7 @@ BUILD32    ?= build-32
 FUZZ_BUILD ?= build-fuzz
 VALGRIND_BUILD ?= build-valgrind
 VALGRIND_SKIP ?= resource
+VALGRIND_EXCLUDE ?= ^CrashTest\.
 FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?= --output-on-failure
@@ -73,7 +75,7 @@ $(VALGRIND_BUILD)/CMakeCache.txt:
 valgrind: $(VALGRIND_BUILD)/CMakeCache.txt
 	nice cmake --build $(VALGRIND_BUILD) -j $(JOBS)
 	nice ctest --test-dir $(VALGRIND_BUILD) -j $(JOBS) $(CTEST_ARGS) --timeout 3600 \
-	  -LE '$(VALGRIND_SKIP)'
+	  -LE '$(VALGRIND_SKIP)' -E '$(VALGRIND_EXCLUDE)'
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
