@@ -18,6 +18,7 @@
 #include "foundation/Value.h"
 #include "storage/Database.h"
 #include "storage/DatabaseFolder.h"
+#include "support/BorrowedDataFiles.h"
 #include "support/MemoryDataFiles.h"
 #include "volume/FolderItem.h"
 
@@ -60,25 +61,6 @@ std::string Describe(const VantorResult& result) {
   return std::string(result.State()->code) + " " + std::string(result.Description().View());
 }
 
-// Data files that pass every call on to files the engine object keeps, so the database can be
-// closed and opened again over them.
-class BorrowedFiles : public DataFiles {
- public:
-  explicit BorrowedFiles(DataFiles* files) : mFiles(files) {}
-  bool DataFileExists(const TextString& name) override { return mFiles->DataFileExists(name); }
-  std::unique_ptr<BinaryStream> OpenDataFile(const TextString& name, bool create,
-                                             bool readOnly) override {
-    return mFiles->OpenDataFile(name, create, readOnly);
-  }
-  bool DeleteDataFile(const TextString& name) override { return mFiles->DeleteDataFile(name); }
-  std::vector<TextString> ListDataFiles(const TextString& prefix) override {
-    return mFiles->ListDataFiles(prefix);
-  }
-
- private:
-  DataFiles* mFiles;
-};
-
 }  // namespace
 
 // ---- This engine ----------------------------------------------------------------------------
@@ -97,7 +79,7 @@ VantorEngine::~VantorEngine() {
 std::unique_ptr<DataFiles> VantorEngine::Files() {
   switch (mStore) {
     case Store::kMemory:
-      return std::make_unique<BorrowedFiles>(mMemory.get());
+      return std::make_unique<BorrowedDataFiles>(mMemory.get());
     case Store::kDirectory: {
       std::string path = mFolder + "/database";
       std::error_code error;

@@ -21,6 +21,7 @@
 #include "sql/Transcript.h"
 #include "storage/Database.h"
 #include "storage/DatabaseFolder.h"
+#include "support/BorrowedDataFiles.h"
 #include "support/MemoryDataFiles.h"
 #include "support/StringLeakCheck.h"
 #include "support/TempDir.h"
@@ -47,28 +48,10 @@ class BackingStore {
   [[nodiscard]] virtual std::unique_ptr<DataFiles> OpenFiles() = 0;
 };
 
-// Data files that pass every call to files the store keeps.
-class BorrowedFiles : public DataFiles {
- public:
-  explicit BorrowedFiles(DataFiles* files) : mFiles(files) {}
-  bool DataFileExists(const TextString& name) override { return mFiles->DataFileExists(name); }
-  std::unique_ptr<BinaryStream> OpenDataFile(const TextString& name, bool create,
-                                             bool readOnly) override {
-    return mFiles->OpenDataFile(name, create, readOnly);
-  }
-  bool DeleteDataFile(const TextString& name) override { return mFiles->DeleteDataFile(name); }
-  std::vector<TextString> ListDataFiles(const TextString& prefix) override {
-    return mFiles->ListDataFiles(prefix);
-  }
-
- private:
-  DataFiles* mFiles;
-};
-
 class MemoryStore : public BackingStore {
  public:
   std::unique_ptr<DataFiles> OpenFiles() override {
-    return std::make_unique<BorrowedFiles>(&mFiles);
+    return std::make_unique<BorrowedDataFiles>(&mFiles);
   }
 
  private:

@@ -21,6 +21,10 @@ class BorrowedDataFiles : public DataFiles {
     return mFiles->OpenDataFile(name, create, readOnly);
   }
   bool DeleteDataFile(const TextString& name) override { return mFiles->DeleteDataFile(name); }
+  [[nodiscard]] bool CanRenameDataFiles() const override { return mFiles->CanRenameDataFiles(); }
+  bool RenameDataFile(const TextString& from, const TextString& to) override {
+    return mFiles->RenameDataFile(from, to);
+  }
   [[nodiscard]] std::vector<TextString> ListDataFiles(const TextString& prefix) override {
     return mFiles->ListDataFiles(prefix);
   }
