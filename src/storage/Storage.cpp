@@ -423,10 +423,20 @@ void VantorStorage::RebuildMap() {
   mMap.Clear();
   mDirty = false;
   if (!GoToFirstRecord()) return;
+  std::vector<int32_t> superseded;
   do {
+    if (const int32_t* earlier = mMap.Find(mCurrentRowID)) superseded.push_back(*earlier);
     mMap.SetItem(mCurrentRowID, mCurrentStart);
   } while (NextRecord());
   MarkMapDirty();
+  // A row in two live records is a move the process ending cut short after the new copy was
+  // complete: the later copy is the row. The old one is marked deleted now, as the move would
+  // have done; left live, it would come back as the row once the later copy is deleted. The
+  // mark goes on with the map marked stale, so an opening cut short in it comes here again.
+  if (mDamaged) return;
+  for (int32_t start : superseded) {
+    if (mRecords->SeekFromStart(start)) (void)mRecords->WriteLong(kTagTrash);
+  }
 }
 
 // A change that moves no record (a rewrite in place, a deletion mark) leaves the entries right,
@@ -447,6 +457,10 @@ void VantorStorage::MarkMapDirty() {
 
 bool VantorStorage::WriteMap() {
   if (!mMapStream) return true;
+  // A complete map tells the next opening that no change was in flight, after which the bytes
+  // of an append the process ending left unfinished would read as damage: they go first, and
+  // while they cannot, the map stays marked stale.
+  if (mUnfinishedAppend >= kMetadataSize && !RecordsReachTheEnd()) return false;
   // Everything up to the end tag in one write, made in memory; the complete tag goes last.
   MemoryStream map;
   map.SetBigEndianNumbers();

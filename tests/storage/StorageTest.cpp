@@ -243,6 +243,29 @@ TEST_F(StorageTest, AnAppendCutShortByTheProcessEndingIsCutOff) {
   EXPECT_EQ(mData, sound + record.substr(0, 12));
 }
 
+TEST_F(StorageTest, AnUnfinishedAppendSurvivesAReaderThatRebuildsTheMap) {
+  {
+    auto storage = Open();
+    for (int32_t id = 1; id <= 2; ++id) ASSERT_TRUE(storage->AddNewRecord(id, Row({{1, Int(id)}})));
+  }
+  const std::string sound = mData;
+  const std::string record = mData.substr(256, (mData.size() - 256) / 2);
+  mData = sound + record.substr(0, 12);
+  mMap = "Drty";
+  // A reader opens after the process ended in an append, reads, and closes: the map it writes
+  // must not make the cut record look like damage to the next opening.
+  {
+    auto reader = Open();
+    EXPECT_EQ(Scan(*reader), (std::vector<std::string>{"1:1", "2:2"}));
+    EXPECT_TRUE(reader->Close());
+  }
+  auto storage = Open();
+  EXPECT_EQ(Scan(*storage), (std::vector<std::string>{"1:1", "2:2"}));
+  EXPECT_FALSE(storage->IsDamaged());
+  ASSERT_TRUE(storage->AddNewRecord(3, Row({{1, Int(3)}})));
+  EXPECT_EQ(Scan(*storage), (std::vector<std::string>{"1:1", "2:2", "3:3"}));
+}
+
 TEST_F(StorageTest, RandomRecordBytesNeverCrashTheReader) {
   std::mt19937 random(5);
   for (int round = 0; round < 400; ++round) {

@@ -327,10 +327,20 @@ TEST_F(StoredTableTest, ARowLeftInTwoLiveRecordsIsTheLaterOne) {
     ASSERT_TRUE(
         storage.AddNewRecord(1, Row({{1, Str("Alien, the longer title")}, {2, Int(1979)}})));
   }
+  // As the process ending leaves it, the row-position file still marked stale.
+  mFiles.Find(TextString::FromText("Movies.map"))->replace(0, 4, "Drty");
+  {
+    auto table = Open();
+    EXPECT_EQ(Rows(*table),
+              (std::vector<std::string>{"2:Heat,1995", "1:Alien, the longer title,1979"}));
+    EXPECT_EQ(table->QtyRows(), 2);
+    // Deleting the row deletes it: the old copy does not come back in its place.
+    table->DeleteRow(1);
+    ASSERT_TRUE(table->Commit());
+  }
   auto table = Open();
-  EXPECT_EQ(Rows(*table),
-            (std::vector<std::string>{"2:Heat,1995", "1:Alien, the longer title,1979"}));
-  EXPECT_EQ(table->QtyRows(), 2);
+  EXPECT_EQ(Rows(*table), (std::vector<std::string>{"2:Heat,1995"}));
+  EXPECT_EQ(table->QtyRows(), 1);
 }
 
 // A damaged record file can hold records whose row identifier is not positive; they are no rows
