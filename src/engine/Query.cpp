@@ -8,6 +8,7 @@
 
 #include "engine/Messages.h"
 #include "foundation/Shortcuts.h"
+#include "foundation/TextString.h"
 
 namespace vantor {
 
@@ -63,21 +64,33 @@ int64_t TupleBytes(size_t width) {
   return static_cast<int64_t>(2 * sizeof(RowTuple) + 16 + width * sizeof(int32_t) + 48);
 }
 
-// The grouping key of a tuple: integers as their four bytes, least significant first, anything
-// else as its text form, all run together.
-std::string GroupKey(const std::vector<EvalPtr>& groupBy, const EvalContext& context) {
-  std::string key;
+// The grouping keys of a tuple. `order` is what groups are sorted by: integers as their four
+// bytes, least significant first, anything else as its text form, all run together. `same` is
+// what tells groups apart: each value on its own (a kind, a length, the bytes), text with its
+// letter case folded, integers as they are. Folding the integers' bytes too would put 65 and 97
+// ("A" and "a") in one group, and running the values together would put ('ab', 'c') and
+// ('a', 'bc') in one.
+void GroupKeys(const std::vector<EvalPtr>& groupBy, const EvalContext& context, std::string* order,
+               std::string* same) {
   for (const EvalPtr& node : groupBy) {
     VantorValue value;
     if (!node->Evaluate(context, &value)) value = VantorValue();
-    if (value.GetType() == kTypeInteger) {
+    const size_t start = order->size();
+    const bool integer = value.GetType() == kTypeInteger;
+    if (integer) {
       auto n = static_cast<uint32_t>(value.GetInteger());
-      for (int shift = 0; shift < 32; shift += 8) key.push_back(static_cast<char>(n >> shift));
+      for (int shift = 0; shift < 32; shift += 8) order->push_back(static_cast<char>(n >> shift));
     } else {
-      key.append(value.GetString().View());
+      order->append(value.GetString().View());
+    }
+    auto length = static_cast<uint32_t>(order->size() - start);
+    same->push_back(integer ? 'i' : 't');
+    for (int shift = 24; shift >= 0; shift -= 8) same->push_back(static_cast<char>(length >> shift));
+    for (size_t i = start; i < order->size(); ++i) {
+      auto byte = static_cast<unsigned char>((*order)[i]);
+      same->push_back(static_cast<char>(integer ? byte : FoldByte(byte)));
     }
   }
-  return key;
 }
 
 // ---- Keyed join ---------------------------------------------------------------------------------
@@ -322,26 +335,28 @@ void VantorQuery::AddGroups(Run* run) const {
   }
   struct Keyed {
     const RowTuple* tuple;
-    std::string key;
+    std::string order;
+    std::string same;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(run->collected.size());
   for (const RowTuple& tuple : run->collected) {
     EvalContext context{&tuple, nullptr, &mTables, mDatabase};
-    keyed.push_back({&tuple, GroupKey(mGroupBy, context)});
+    Keyed& entry = keyed.emplace_back(Keyed{&tuple, {}, {}});
+    GroupKeys(mGroupBy, context, &entry.order, &entry.same);
   }
+  // Keys sort by their bytes, and tuples whose bytes are alike but whose values are not sort
+  // next to their own kind, so that each group's tuples lie together.
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    return CompareBinary(std::string_view(a.key), std::string_view(b.key)) < 0;
+    int byBytes = CompareBinary(std::string_view(a.order), std::string_view(b.order));
+    return byBytes != 0 ? byBytes < 0 : a.same < b.same;
   });
-  // Keys sort by their bytes, but a group ends only where the key differs without regard to
-  // letter case from the key that started it.
+  // A group ends where a key tells another group than the key that started it: text differing
+  // only in letter case stays in the group.
   size_t start = 0;
   while (start < keyed.size()) {
     size_t end = start + 1;
-    while (end < keyed.size() &&
-           CompareNoCase(std::string_view(keyed[end].key), std::string_view(keyed[start].key)) == 0) {
-      ++end;
-    }
+    while (end < keyed.size() && keyed[end].same == keyed[start].same) ++end;
     std::vector<const RowTuple*> group;
     group.reserve(end - start);
     for (size_t i = start; i < end; ++i) group.push_back(keyed[i].tuple);

@@ -195,23 +195,27 @@ TEST_F(Dialect, AggregatesOfNothingReadZero) {
   EXPECT_EQ(a.sqlite, (Rows{{"NULL", "NULL", "NULL", "NULL", "i0"}}));
 }
 
-TEST_F(Dialect, GroupingKeysOfIntegersFoldLikeLetters) {
+// Groups are sorted by their keys' bytes, integers as four bytes, least significant first, and
+// the values of several columns run together; yet which rows form a group is as SQLite has it.
+TEST_F(Dialect, GroupsComeInKeyByteOrderButHoldOnlyLikeValues) {
   MakeTable();
-  Both("INSERT INTO t (c1) VALUES (65)");  // key bytes 41 00 00 00: "A"
-  Both("INSERT INTO t (c1) VALUES (97)");  // key bytes 61 00 00 00: "a"
-  Answers a = Ask("SELECT MIN(c1), COUNT(*) FROM t GROUP BY c1");
-  EXPECT_EQ(a.vantor, (Rows{{"i65", "i2"}}));
+  for (const char* value : {"1", "256", "65", "97"}) {
+    Both(std::string("INSERT INTO t (c1) VALUES (") + value + ")");
+  }
+  Answers a = Ask("SELECT c1, COUNT(*) FROM t GROUP BY c1");
+  // Key bytes 00 01 00 00, 01 00 00 00, 41 ("A") ..., 61 ("a") ...: no letter case for integers.
+  EXPECT_EQ(a.vantor, (Rows{{"i256", "i1"}, {"i1", "i1"}, {"i65", "i1"}, {"i97", "i1"}}));
+  SortRows(&a.vantor);
   SortRows(&a.sqlite);
-  EXPECT_EQ(a.sqlite, (Rows{{"i65", "i1"}, {"i97", "i1"}}));
-}
+  EXPECT_EQ(a.vantor, a.sqlite);
 
-TEST_F(Dialect, GroupingKeysOfTwoStringsRunTogether) {
-  MakeTable();
   Both("INSERT INTO t (c2, c3) VALUES ('ab', 'c')");
   Both("INSERT INTO t (c2, c3) VALUES ('a', 'bc')");
-  Answers a = Ask("SELECT COUNT(*) FROM t GROUP BY c2, c3");
-  EXPECT_EQ(a.vantor, (Rows{{"i2"}}));
-  EXPECT_EQ(a.sqlite, (Rows{{"i1"}, {"i1"}}));
+  a = Ask("SELECT c2, c3, COUNT(*) FROM t WHERE c1 = 0 GROUP BY c2, c3");
+  SortRows(&a.vantor);
+  SortRows(&a.sqlite);
+  EXPECT_EQ(a.vantor, a.sqlite);
+  EXPECT_EQ(a.vantor.size(), 2u);
 }
 
 TEST_F(Dialect, MinMaxDistinctAndGroupsFoldLetterCaseWhileComparisonsDoNot) {

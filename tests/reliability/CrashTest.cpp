@@ -179,20 +179,17 @@ class CrashTest : public plugin_test::StartedPluginTest {
       problem += "the join of tags and items:" + Describe(*rows) +
                  "\nbut the rows:" + Describe(joined) + "\n";
     }
-    // Groups are formed by the grouping's own rules (integer keys whose bytes differ only in
-    // letter case fall together), so only what no rule changes is compared: every row is counted
-    // once, under a k that rows have.
-    std::set<std::string> ks;
-    for (const auto& [id, row] : found[kItems]) ks.insert(std::to_string(row.k));
+    // Grouping counts the rows of each k.
+    std::map<std::string, int> perK;
+    for (const auto& [id, row] : found[kItems]) ++perK[std::to_string(row.k)];
     if (auto rows = Select(database, "SELECT k, COUNT(*) FROM items GROUP BY k", &problem)) {
-      size_t counted = 0;
+      std::map<std::string, int> grouped;
       for (const auto& row : *rows) {
-        counted += static_cast<size_t>(std::max(Number(row[1]), 0));
-        if (ks.count(row[0]) == 0) problem += "a group of items has k " + row[0] + ", no row's\n";
+        if (!grouped.emplace(row[0], Number(row[1])).second) {
+          problem += "items grouped by k give k " + row[0] + " twice\n";
+        }
       }
-      if (counted != found[kItems].size()) {
-        problem += "items grouped by k count " + std::to_string(counted) + " rows\n";
-      }
+      if (grouped != perK) problem += "items grouped by k:" + Describe(*rows) + "\n";
     }
     if (problem.empty()) {
       ++(sawOld && sawNew ? outcome->partial : sawNew ? outcome->complete : outcome->untouched);
