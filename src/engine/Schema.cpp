@@ -222,6 +222,34 @@ std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextStrin
 
 // ---- CREATE TABLE -------------------------------------------------------------------------------
 
+namespace {
+
+// The longest endings a table's and an index's file names get: ".dat" and ".map"; ".idx" and,
+// while a new copy is written, ".idx.new".
+constexpr int32_t kTableFileSuffix = 4;
+constexpr int32_t kIndexFileSuffix = 8;
+
+// False, with the refusal in `*result`, when files named `stem` and an ending of up to `suffix`
+// bytes cannot be made in the database's folder.
+bool FileNameFits(const VantorDatabase& database, const TextString& stem, int32_t suffix,
+                  VantorResult* result) {
+  const DataFiles* folder = database.Folder();
+  if (folder == nullptr ||
+      static_cast<int64_t>(stem.Length()) + suffix <= folder->LongestDataFileName()) {
+    return true;
+  }
+  if (result != nullptr) {
+    *result = VantorResult(kREStateDynamicSQLError, TextBuilder()
+                                                        .Add("Error: The name ")
+                                                        .Add(stem)
+                                                        .Add(" is too long for the database's files.")
+                                                        .Finish());
+  }
+  return false;
+}
+
+}  // namespace
+
 void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& database,
                         VantorResult* result) {
   if (database.mTables.empty()) return;
@@ -243,6 +271,8 @@ void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& databas
     }
     return;
   }
+  // A table whose files could not be made would lose its rows at COMMIT.
+  if (!FileNameFits(database, statement.mTableName, kTableFileSuffix, result)) return;
   std::vector<uint8_t> types;
   for (const auto& column : statement.mColumns) {
     uint8_t type = TypeCodeForName(column->mTypeName);
@@ -428,6 +458,11 @@ void ExecuteCreateIndex(const SQLCreateIndex& statement, VantorDatabase& databas
       }
       return;
     }
+  }
+  if (!FileNameFits(database,
+                    TextBuilder().Add(table->mName).Add('.').Add(statement.mIndexName).Finish(),
+                    kIndexFileSuffix, result)) {
+    return;
   }
   std::vector<int32_t> columnIDs;
   for (const TextString& columnName : statement.mColumns) {

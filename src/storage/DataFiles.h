@@ -29,6 +29,9 @@ class DataFiles {
   virtual bool RenameDataFile(const TextString& /*from*/, const TextString& /*to*/) {
     return false;
   }
+  // The longest name, in bytes, a data file of this folder may have: a table or index whose
+  // files would need a longer one cannot be kept here.
+  [[nodiscard]] virtual int32_t LongestDataFileName() const { return 0x7FFFFFFF; }
   // The names of the files whose first characters equal `prefix`, ignoring letter case, in the
   // folder's order.
   [[nodiscard]] virtual std::vector<TextString> ListDataFiles(const TextString& prefix) = 0;

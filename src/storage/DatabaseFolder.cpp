@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "foundation/TextBuilder.h"
+#include "platform/Platform.h"
 #include "volume/VolumeFolderItem.h"
+#include "volume/VolumeFormat.h"
 
 namespace vantor {
 namespace {
@@ -113,6 +115,10 @@ bool DatabaseFolder::RenameDataFile(const TextString& from, const TextString& to
   if (!source || !target || !source->Exists()) return false;
   if (target->Exists() && !target->Delete()) return false;
   return source->Rename(to);
+}
+
+int32_t DatabaseFolder::LongestDataFileName() const {
+  return mVolume != nullptr ? kMaxNameBytes : platform::kMaxFileNameBytes;
 }
 
 std::vector<TextString> DatabaseFolder::ListDataFiles(const TextString& prefix) {

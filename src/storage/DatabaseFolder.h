@@ -33,6 +33,7 @@ class DatabaseFolder : public DataFiles {
   // old file.
   bool RenameDataFile(const TextString& from, const TextString& to) override;
   [[nodiscard]] std::vector<TextString> ListDataFiles(const TextString& prefix) override;
+  [[nodiscard]] int32_t LongestDataFileName() const override;
 
   [[nodiscard]] const FolderItemImp& Folder() const { return *mFolder; }
   // The container the folder lives in, or null for a directory.

@@ -111,6 +111,45 @@ TEST_F(DatabaseTest, EveryStatementLeavesItsStateInTheHandle) {
   }
 }
 
+// A table or index whose file names the database's folder cannot hold is refused when it is
+// made: accepted, its rows would be lost at COMMIT. A container holds names of up to 223 bytes
+// (table files add ".dat", index files ".idx.new"), a directory up to 255.
+TEST_F(DatabaseTest, NamesTooLongForTheFilesAreRefusedAndWhatFitsIsKept) {
+  fs::create_directory(dir.Path("folder"));
+  struct Case {
+    std::string database;
+    size_t longest;  // the longest name a file there may have
+  };
+  for (const Case& c : {Case{"long.vdb", 223}, Case{"folder", 255}}) {
+    SCOPED_TRACE(c.database);
+    const std::string table(c.longest - 4, 't');
+    const std::string index(c.longest - 10, 'i');  // its file: "x." + index + ".idx.new"
+    {
+      Database database = OpenDatabase(c.database);
+      for (const std::string& sql :
+           std::vector<std::string>{"create table " + table + "x (a integer)",
+                                    "create table x (a integer)",
+                                    "create index " + index + "i on x (a)"}) {
+        SCOPED_TRACE(sql.substr(0, 16));
+        ASSERT_TRUE(database.Execute(sql));
+        if (sql == "create table x (a integer)") continue;
+        EXPECT_EQ(database.LastErrorCode(), 7);
+        EXPECT_NE(database.LastErrorString().value_or("").find("is too long for the database"),
+                  std::string::npos);
+      }
+      Run(database, {"create table " + table + " (a integer)",
+                     "insert into " + table + " values (1)", "insert into x values (2)",
+                     "create index " + index + " on x (a)", "commit"});
+      EXPECT_TRUE(database.Close());
+    }
+    Database again = OpenDatabase(c.database, /*create=*/false);
+    EXPECT_EQ(Query(again, "select a from " + table + " where a = 1"), (Table{{"1"}}));
+    EXPECT_EQ(Query(again, "select a from x where a = 2"), (Table{{"2"}}));
+    Cursor indexes = again.IndexSchema("x");
+    EXPECT_EQ(Rows(indexes), (Table{{index}}));
+  }
+}
+
 TEST_F(DatabaseTest, FailedSelectGivesNoCursorAndLeavesItsError) {
   Database database = OpenDatabase("db");
   Cursor cursor = database.Select("select * from nowhere");
