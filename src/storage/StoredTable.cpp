@@ -109,6 +109,12 @@ void StoredTable::ReadMetadata() {
     mHighestRowID = ReadLittleEndian(block.Bytes());
     mHighestColumnID = ReadLittleEndian(block.Bytes() + 4);
   }
+  // Identifiers are positive, so a negative counter is damage: counted from it, new rows would
+  // get identifiers of no row (-1 is a query's mark for "no row", and a walk over such rows
+  // never ends), and new columns that of _rowid. The counters are then taken from the rows and
+  // columns, as for a block that holds none.
+  if (mHighestRowID < 0) mHighestRowID = 0;
+  if (mHighestColumnID < 0) mHighestColumnID = 0;
   if (mHighestRowID == 0) {
     std::vector<int32_t> rowIDs;
     GetRowIDs(&rowIDs);

@@ -99,6 +99,25 @@ TEST_F(StoredTableTest, RowsAreVisibleBeforeCommitAndSurviveReopening) {
   EXPECT_EQ(data.substr(0, 8), std::string("\3\0\0\0\2\0\0\0", 8));
 }
 
+TEST_F(StoredTableTest, NegativeCountersInTheMetadataAreTakenFromTheRowsAndColumns) {
+  for (bool withRow : {false, true}) {
+    SCOPED_TRACE(withRow ? "one row" : "no rows");
+    mFiles = MemoryDataFiles();
+    {
+      auto table = Open();
+      if (withRow) Add(*table, {{1, Str("Alien")}});
+      ASSERT_TRUE(table->Commit());
+    }
+    // Highest row identifier -5, highest column identifier -1.
+    mFiles.Find(TextString::FromText("Movies.dat"))->replace(0, 8, "\xFB\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
+    auto table = Open();
+    EXPECT_EQ(table->NextColumnID(), 3) << "not _rowid's identifier";
+    const int32_t next = withRow ? 2 : 1;
+    EXPECT_EQ(Add(*table, {{1, Str("Heat")}}), next);
+    EXPECT_EQ(Add(*table, {{1, Str("Up")}}), next + 1);
+  }
+}
+
 TEST_F(StoredTableTest, RollbackDiscardsPendingRows) {
   auto table = Open();
   Add(*table, {{1, Str("Alien")}});
