@@ -19,6 +19,8 @@
 // then, and a missing, stale or incomplete file is rebuilt from the record file on opening. An
 // "RMap" file whose entries are wrong only costs scans: an entry is used only when the header it
 // leads to names its row, and one that leads to a deleted record is checked against the records.
+// Rebuilding finishes a move cut short: of a row in two live records, the earlier is marked
+// deleted.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,8 @@ class VantorStorage {
   // Writes the row-position file when it is stale (when records changed only in place, its
   // "RMap" tag goes back over the "Drty" mark) and flushes both streams; false when the
   // row-position file could not be written (it stays marked stale and is rebuilt on opening).
+  // An append an earlier process left unfinished is cut off first: behind a complete map, its
+  // bytes would read as damage.
   bool Close();
 
   // Cursor moves. First and Next skip deleted records; GoToRowID reaches a deleted row's record
