@@ -2,6 +2,7 @@
 // canonical text reads differently, shared by the parser's round-trip test and the SQL fuzz target.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ namespace vantor {
 // - the name NOT (a second NOT) prints where a NOT begins a negation;
 // - TRIM without LEADING, TRAILING or BOTH prints a leading word, which reads as a bad one;
 // - a function name without parentheses prints empty parentheses ("UPPER()"), which do not parse;
-// - an alias is stored unquoted, and unquoting it again can change it;
+// - an alias is stored unquoted, and unquoting it again can change it; and an alias that was
+//   a word only with its quote (FROM' reads as the alias FROM) prints as a keyword;
 // - a number ending in a lower-case e takes the byte printed after it;
 // - a name ending in "." before "*" prints as one word "x.*";
 // - an aggregate or a SELECT whose first argument or item is the word DISTINCT, UNIQUE or ALL,
@@ -69,6 +71,17 @@ class ReadBackCheck {
     return CompareNoCase(first, word) == 0;
   }
 
+  // Whether `label`, printed as an alias, reads back as the same alias.
+  bool AliasReadsBack(const TextString& label) const {
+    if (Str(Unquote(label, mEscape)) != Str(label)) return false;
+    VantorSQLParser parser(mEscape);
+    std::unique_ptr<SQLNode> tree =
+        parser.Parse(TextString::FromText("SELECT 1 AS " + Str(label)));
+    const auto* select = dynamic_cast<const SQLSelect*>(tree.get());
+    return select != nullptr && parser.mLastError == kNoError && select->mItems.size() == 1 &&
+           Str(select->mItems[0]->mExpr->mLabel) == Str(label);
+  }
+
   static bool Unbracketed(const SQLExpr* expr) {
     return dynamic_cast<const SQLLike*>(expr) != nullptr ||
            dynamic_cast<const SQLNot*>(expr) != nullptr;
@@ -83,7 +96,7 @@ class ReadBackCheck {
     }
     for (const auto& item : select->mItems) {
       const TextString& label = item->mExpr->mLabel;
-      if (!label.IsEmpty() && Str(Unquote(label, mEscape)) != Str(label)) mOk = false;
+      if (!label.IsEmpty() && !AliasReadsBack(label)) mOk = false;
       Expr(item->mExpr.get(), 1);
     }
     Expr(select->mWhere.get(), 1);
