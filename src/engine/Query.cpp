@@ -26,8 +26,6 @@ class DistinctIndex {
  public:
   explicit DistinctIndex(bool usable) : mUsable(usable) {}
 
-  [[nodiscard]] bool Usable() const { return mUsable; }
-
   // The hash of `values`, after checking that they keep to their columns' type and encoding;
   // false (the index given up) when they do not.
   [[nodiscard]] bool Hash(const std::vector<VantorValue>& values, uint64_t* hash) {

@@ -105,6 +105,9 @@ enum class FileErrorGroup : uint8_t {
 };
 [[nodiscard]] FileErrorGroup ClassifyFileError(int32_t code);
 
+// The longest name, in bytes, one entry of a directory may have.
+inline constexpr int32_t kMaxFileNameBytes = 255;
+
 // An open regular file of the system, owned by one object and used by one thread at a time.
 //
 // Sharing: every opening takes a lock on the whole file so that others may read it but not
@@ -119,9 +122,6 @@ enum class FileErrorGroup : uint8_t {
 // Every failed call answers false (or -1) and leaves the system's error code in LastError; a
 // successful call leaves LastError as it was. Opening a file that is already open closes the old
 // handle first.
-// The longest name, in bytes, one entry of a directory may have.
-inline constexpr int32_t kMaxFileNameBytes = 255;
-
 class File {
  public:
   File() = default;
