@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "host/Text.h"
+
 namespace vantor::host {
 
 namespace {
@@ -28,17 +30,6 @@ std::vector<std::string_view> Words(std::string_view text) {
   return words;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsName(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -49,7 +40,7 @@ bool IsName(std::string_view text) {
 
 // "as Type" (exactly two words) gives Type.
 std::optional<std::string> TypeClause(const std::vector<std::string_view>& words, size_t from) {
-  if (words.size() != from + 2 || !EqualNoCase(words[from], "as") || !IsName(words[from + 1])) {
+  if (words.size() != from + 2 || !EqualsNoCase(words[from], "as") || !IsName(words[from + 1])) {
     return std::nullopt;
   }
   return std::string(words[from + 1]);
@@ -61,7 +52,7 @@ std::optional<std::string> ParameterType(std::string_view parameter) {
   if (equals != std::string_view::npos) parameter = parameter.substr(0, equals);
   std::vector<std::string_view> words = Words(parameter);
   size_t at = 0;
-  if (!words.empty() && (EqualNoCase(words[0], "ByVal") || EqualNoCase(words[0], "ByRef"))) ++at;
+  if (!words.empty() && (EqualsNoCase(words[0], "ByVal") || EqualsNoCase(words[0], "ByRef"))) ++at;
   if (at >= words.size() || !IsName(words[at])) return std::nullopt;
   return TypeClause(words, at + 1);
 }
@@ -103,12 +94,13 @@ bool SameDeclaration(std::string_view a, std::string_view b) {
   std::optional<Declaration> left = ParseDeclaration(a);
   std::optional<Declaration> right = ParseDeclaration(b);
   if (!left || !right) return false;
-  if (!EqualNoCase(left->name, right->name) || !EqualNoCase(left->returnType, right->returnType) ||
+  if (!EqualsNoCase(left->name, right->name) ||
+      !EqualsNoCase(left->returnType, right->returnType) ||
       left->parameterTypes.size() != right->parameterTypes.size()) {
     return false;
   }
   for (size_t i = 0; i < left->parameterTypes.size(); ++i) {
-    if (!EqualNoCase(left->parameterTypes[i], right->parameterTypes[i])) return false;
+    if (!EqualsNoCase(left->parameterTypes[i], right->parameterTypes[i])) return false;
   }
   return true;
 }

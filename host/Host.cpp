@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "host/Declaration.h"
+#include "host/Text.h"
 
 namespace vantor::host {
 
@@ -25,13 +25,6 @@ constexpr uintptr_t kMaxMethods = 4096;
 constexpr uintptr_t kMaxProperties = 4096;
 // The version from which method entries have four words.
 constexpr double kFourWordMethodsVersion = 5.9;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The path without trailing slashes ("" for the root).
 std::string WithoutTrailingSlash(std::string path) {
@@ -251,7 +244,7 @@ struct HostServices {
     Host* host = gCurrent;
     if (host == nullptr || propertyName == nullptr) return false;
     auto* item = host->mObjects.FindAs<HostFolderItem>(object);
-    if (item == nullptr || !EqualNoCase(propertyName, "Name")) return false;
+    if (item == nullptr || !EqualsNoCase(propertyName, "Name")) return false;
     *out = host->mStrings.Make(item->Name(), VANTOR_ENCODING_UTF8);
     return true;
   }
@@ -440,7 +433,7 @@ DBCursorDefinition* Host::CursorDefinition() const {
 
 ClassDefinition* Host::FindClass(std::string_view className) const {
   for (ClassDefinition* definition : mClasses) {
-    if (EqualNoCase(definition->className, className)) return definition;
+    if (EqualsNoCase(definition->className, className)) return definition;
   }
   return nullptr;
 }
@@ -479,7 +472,7 @@ const PropertyDefinition* Host::FindProperty(const ClassDefinition* definition,
   }
   for (uintptr_t i = 0; i < definition->propertyCount; ++i) {
     const PropertyDefinition& property = definition->properties[i];
-    if (property.name != nullptr && EqualNoCase(property.name, name)) return &property;
+    if (property.name != nullptr && EqualsNoCase(property.name, name)) return &property;
   }
   return nullptr;
 }

@@ -20,12 +20,14 @@
 #include <system_error>
 #include <utility>
 
+#include "host/Text.h"
 #include "shell/Csv.h"
 #include "shell/Quoting.h"
 
 namespace vantor::shell {
 
 namespace fs = std::filesystem;
+using host::EqualsNoCase;
 
 namespace {
 
@@ -38,17 +40,6 @@ constexpr const char* kPrompt = "vantor> ";
 constexpr const char* kContinuationPrompt = "   ...> ";
 // Files with at least this many records show a progress bar while they are imported.
 constexpr size_t kProgressThreshold = 1000;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Trimmed(std::string_view text) {
   size_t start = 0;

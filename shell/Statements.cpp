@@ -2,9 +2,11 @@
 // readings of a statement's text (query or not, the value of SET ESCAPE).
 #include "shell/Statements.h"
 
-#include <cctype>
+#include "host/Text.h"
 
 namespace vantor::shell {
+
+using host::EqualsNoCase;
 
 namespace {
 
@@ -40,17 +42,6 @@ bool IsWordStart(char c) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The word at the start of `text` (up to a delimiter or a line feed).
 std::string_view LeadingWord(std::string_view text) {

@@ -1,6 +1,7 @@
 /* A complete minimal host of the Vantor plug-in in plain C: it loads libvantor.so, offers the
- * services the plug-in needs to open a database file and run SQL, creates a database, fills a
- * table, walks a query's cursor (changing and deleting rows through it) and prints the rows.
+ * services the plug-in needs to open a database file and run SQL (the string services in
+ * host_strings.c), creates a database, fills a table, walks a query's cursor (changing and
+ * deleting rows through it) and prints the rows.
  *
  * Usage: minimal_host DATABASE
  * DATABASE must not exist yet. The plug-in is loaded from the path in VANTOR_PLUGIN, or from
@@ -12,51 +13,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host_strings.h" /* BuildString, SetStringEncoding, UnlockString, Text, LiveStrings */
 #include "vantor/plugin_abi.h"
-
-/* ---- Host strings: the shared TextString record, counted by reference ------------------------ */
-
-static int gLiveStrings = 0;
-
-static TextString* BuildString(const void* bytes, int length) {
-  if (bytes == NULL || length <= 0) return NULL; /* null is the empty string */
-  TextString* s = malloc(sizeof *s);
-  unsigned char* buffer = malloc((size_t)length + 3);
-  if (s == NULL || buffer == NULL) {
-    free(s);
-    free(buffer);
-    return NULL;
-  }
-  buffer[0] = (unsigned char)(length < 255 ? length : 255); /* the length byte */
-  memcpy(buffer + 1, bytes, (size_t)length);
-  buffer[length + 1] = 0; /* one zero byte after the text, two for UTF-16 text */
-  buffer[length + 2] = 0;
-  s->refCount = 1;
-  s->buffer = buffer;
-  s->bufferSize = length + 2;
-  s->length = length;
-  s->encoding = VANTOR_ENCODING_UNKNOWN;
-  ++gLiveStrings;
-  return s;
-}
-
-static void SetStringEncoding(TextString* s, uint32_t encoding) {
-  if (s != NULL) s->encoding = encoding;
-}
-
-static void UnlockString(TextString* s) {
-  if (s == NULL || --s->refCount > 0) return;
-  free(s->buffer);
-  free(s);
-  --gLiveStrings;
-}
-
-/* A host string of UTF-8 text, as the host hands SQL and values to the plug-in. */
-static TextString* Text(const char* text) {
-  TextString* s = BuildString(text, (int)strlen(text));
-  SetStringEncoding(s, VANTOR_ENCODING_UTF8);
-  return s;
-}
 
 /* ---- Host objects: folder items and cursors, given back with ZEPHUnlockObject ---------------- */
 
@@ -351,9 +309,9 @@ int main(int argc, char** argv) {
   gEngine->databaseClose(db);
   free(instance);
   dlclose(library);
-  if (gLiveStrings != 0 || gLiveObjects != 0) {
-    fprintf(stderr, "minimal_host: %d strings and %d objects were never given back\n", gLiveStrings,
-            gLiveObjects);
+  if (LiveStrings() != 0 || gLiveObjects != 0) {
+    fprintf(stderr, "minimal_host: %d strings and %d objects were never given back\n",
+            LiveStrings(), gLiveObjects);
     failures = 1;
   }
   return failures == 0 ? 0 : 1;

@@ -1,4 +1,4 @@
-// Text strings: record management, pieces, joins, comparisons, number texts and byte order.
+// Text strings: record management, pieces, joins, comparisons and number texts.
 // Encoding conversions live in TextEncoding.cpp; Unicode case tables in UnicodeCase.cpp.
 #include "foundation/TextString.h"
 
@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "foundation/Coding.h"
 #include "foundation/SmallObjectPool.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/UnicodeCase.h"
@@ -454,15 +455,14 @@ double ParseDouble(std::string_view text) noexcept {
 }
 
 TextString FourCharCodeText(uint32_t value) {
-  unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
-                            static_cast<unsigned char>(value >> 16),
-                            static_cast<unsigned char>(value >> 8),
-                            static_cast<unsigned char>(value)};
+  unsigned char bytes[4];
+  EncodeFixed32(bytes, value, ByteOrder::kBigEndian);
   return TextString::FromBytes(bytes, 4);
 }
 
 TextString TwoByteText(uint16_t value) {
-  unsigned char bytes[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+  unsigned char bytes[2];
+  EncodeFixed16(bytes, value, ByteOrder::kLittleEndian);
   return TextString::FromBytes(bytes, 2);
 }
 
@@ -488,23 +488,5 @@ TextString WithMappedCase(const TextString& s, bool upper) {
 
 TextString UpperCase(const TextString& s) { return WithMappedCase(s, true); }
 TextString LowerCase(const TextString& s) { return WithMappedCase(s, false); }
-
-// ---- Byte order ---------------------------------------------------------------------------------
-
-void ReverseBytes2(void* bytes) noexcept {
-  auto* b = static_cast<unsigned char*>(bytes);
-  std::swap(b[0], b[1]);
-}
-
-void ReverseBytes4(void* bytes) noexcept {
-  auto* b = static_cast<unsigned char*>(bytes);
-  std::swap(b[0], b[3]);
-  std::swap(b[1], b[2]);
-}
-
-void ReverseBytes8(void* bytes) noexcept {
-  auto* b = static_cast<unsigned char*>(bytes);
-  for (int i = 0; i < 4; ++i) std::swap(b[i], b[7 - i]);
-}
 
 }  // namespace vantor

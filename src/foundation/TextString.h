@@ -1,5 +1,5 @@
 // The engine's text: immutable, reference-counted bytes tagged with the encoding of those bytes,
-// with the pieces, joins, comparisons, number texts and byte-order helpers every layer uses.
+// with the pieces, joins, comparisons and number texts every layer uses.
 #pragma once
 
 #include <cstdint>
@@ -158,10 +158,5 @@ class TextString {
 // ---- Case mapping of UTF-8 text (the result keeps the source's encoding tag) ---------------------
 [[nodiscard]] TextString UpperCase(const TextString& s);
 [[nodiscard]] TextString LowerCase(const TextString& s);
-
-// ---- Byte order: reverse 2, 4 or 8 bytes in place -----------------------------------------------
-void ReverseBytes2(void* bytes) noexcept;
-void ReverseBytes4(void* bytes) noexcept;
-void ReverseBytes8(void* bytes) noexcept;
 
 }  // namespace vantor

@@ -5,21 +5,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/Coding.h"
 #include "foundation/TextBuilder.h"
 
 namespace vantor {
 namespace {
 
-int32_t ReadLittleEndian(const unsigned char* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                              static_cast<uint32_t>(bytes[2]) << 16 |
-                              static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void WriteLittleEndian(unsigned char* bytes, int32_t value) {
-  auto n = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
-}
+// The metadata block's two counters are stored least significant byte first; every other number
+// in a database's files is stored most significant byte first.
+constexpr ByteOrder kMetadataOrder = ByteOrder::kLittleEndian;
 
 const ColumnValue* FindValue(const std::vector<ColumnValue>& values, int32_t columnID) {
   for (const ColumnValue& value : values) {
@@ -106,8 +100,8 @@ TextString StoredTable::IndexFileName(const TextString& indexName) const {
 void StoredTable::ReadMetadata() {
   TextString block;
   if (mStorage && mStorage->ReadMetadata(&block) && block.Length() >= 8) {
-    mHighestRowID = ReadLittleEndian(block.Bytes());
-    mHighestColumnID = ReadLittleEndian(block.Bytes() + 4);
+    mHighestRowID = static_cast<int32_t>(DecodeFixed32(block.Bytes(), kMetadataOrder));
+    mHighestColumnID = static_cast<int32_t>(DecodeFixed32(block.Bytes() + 4, kMetadataOrder));
   }
   // Identifiers are positive, so a negative counter is damage: counted from it, new rows would
   // get identifiers of no row (-1 is a query's mark for "no row", and a walk over such rows
@@ -137,8 +131,8 @@ void StoredTable::ReadMetadata() {
 bool StoredTable::WriteMetadata() {
   if (!mStorage) return false;
   unsigned char block[kMetadataSize] = {};
-  WriteLittleEndian(block, mHighestRowID);
-  WriteLittleEndian(block + 4, mHighestColumnID);
+  EncodeFixed32(block, static_cast<uint32_t>(mHighestRowID), kMetadataOrder);
+  EncodeFixed32(block + 4, static_cast<uint32_t>(mHighestColumnID), kMetadataOrder);
   return mStorage->WriteMetadata(TextString::FromBytes(block, kMetadataSize));
 }
 

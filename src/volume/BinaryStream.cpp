@@ -2,9 +2,22 @@
 #include "volume/BinaryStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "foundation/Coding.h"
+
 namespace vantor {
+namespace {
+
+// A typed read fills the value's own bytes and then puts them in order there, so a short read
+// leaves in the value the bytes that arrived.
+template <typename T>
+const unsigned char* BytesOf(const T* value) {
+  return reinterpret_cast<const unsigned char*>(value);
+}
+
+}  // namespace
 
 bool BinaryStream::IsAtEnd() { return GetPosition() >= GetLength(); }
 
@@ -35,35 +48,38 @@ bool BinaryStream::WriteByte(uint8_t value) { return WriteData(&value, 1); }
 bool BinaryStream::ReadByte(uint8_t* value) { return ReadExactly(value, 1); }
 
 bool BinaryStream::WriteShort(int16_t value) {
-  if (mSwapIntegers) ReverseBytes2(&value);
-  return WriteData(&value, 2);
+  unsigned char bytes[2];
+  EncodeFixed16(bytes, static_cast<uint16_t>(value), IntegerOrder());
+  return WriteData(bytes, 2);
 }
 
 bool BinaryStream::ReadShort(int16_t* value) {
   if (!ReadExactly(value, 2)) return false;
-  if (mSwapIntegers) ReverseBytes2(value);
+  *value = static_cast<int16_t>(DecodeFixed16(BytesOf(value), IntegerOrder()));
   return true;
 }
 
 bool BinaryStream::WriteLong(int32_t value) {
-  if (mSwapIntegers) ReverseBytes4(&value);
-  return WriteData(&value, 4);
+  unsigned char bytes[4];
+  EncodeFixed32(bytes, static_cast<uint32_t>(value), IntegerOrder());
+  return WriteData(bytes, 4);
 }
 
 bool BinaryStream::ReadLong(int32_t* value) {
   if (!ReadExactly(value, 4)) return false;
-  if (mSwapIntegers) ReverseBytes4(value);
+  *value = static_cast<int32_t>(DecodeFixed32(BytesOf(value), IntegerOrder()));
   return true;
 }
 
 bool BinaryStream::WriteDouble(double value) {
-  if (mSwapIntegers && mSwapDoubles) ReverseBytes8(&value);
-  return WriteData(&value, 8);
+  unsigned char bytes[8];
+  EncodeFixed64(bytes, std::bit_cast<uint64_t>(value), DoubleOrder());
+  return WriteData(bytes, 8);
 }
 
 bool BinaryStream::ReadDouble(double* value) {
   if (!ReadExactly(value, 8)) return false;
-  if (mSwapIntegers && mSwapDoubles) ReverseBytes8(value);
+  *value = std::bit_cast<double>(DecodeFixed64(BytesOf(value), DoubleOrder()));
   return true;
 }
 

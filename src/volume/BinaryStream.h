@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/Coding.h"
 #include "foundation/TextString.h"
 
 namespace vantor {
 
 // The base of all streams. Subclasses supply the eight byte operations; the typed operations
 // built on them honour the switches: with the integer switch on, 16- and 32-bit integers are
-// byte-reversed on the way to and from the stream, and with both switches on doubles are too, so
-// that on this (little-endian) machine every number is stored most significant byte first.
+// stored most significant byte first, and with both switches on doubles are too; a number whose
+// switch is off is stored least significant byte first.
 // Failures are answered by false; LastError() then holds the system's error code where there is
 // one. Used by one thread at a time.
 class BinaryStream {
@@ -73,6 +74,13 @@ class BinaryStream {
   int32_t mLastError = 0;
 
  private:
+  [[nodiscard]] ByteOrder IntegerOrder() const {
+    return mSwapIntegers ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
+  }
+  [[nodiscard]] ByteOrder DoubleOrder() const {
+    return mSwapIntegers && mSwapDoubles ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
+  }
+
   bool mSwapIntegers = false;
   bool mSwapDoubles = false;
 };

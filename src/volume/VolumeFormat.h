@@ -5,11 +5,9 @@
 #include <bit>
 #include <cstdint>
 
-namespace vantor {
+#include "foundation/Coding.h"
 
-// The order of a number's bytes in the container. Version 3 stores everything most significant
-// byte first; older versions keep some fields least significant byte first (see BlockStore.cpp).
-enum class ByteOrder : uint8_t { kBigEndian, kLittleEndian };
+namespace vantor {
 
 // ---- Four-character tags, as 32-bit values whose bytes are written most significant first ------
 inline constexpr uint32_t kVolumeMagic = 0x56465376;     // "VFSv": the container's first bytes
@@ -60,45 +58,30 @@ inline constexpr int32_t kFirstChildOffset = 260;
 // ---- Codec
 // ----------------------------------------------------------------------------------------
 
+// Version 3 stores every number most significant byte first; older versions keep some fields
+// least significant byte first (see BlockStore.cpp), so each call names the order.
 inline void PutUInt32(unsigned char* bytes, uint32_t value, ByteOrder order) {
-  for (int i = 0; i < 4; ++i) {
-    int shift = order == ByteOrder::kBigEndian ? 24 - 8 * i : 8 * i;
-    bytes[i] = static_cast<unsigned char>(value >> shift);
-  }
+  EncodeFixed32(bytes, value, order);
 }
 
 [[nodiscard]] inline uint32_t GetUInt32(const unsigned char* bytes, ByteOrder order) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
-    int shift = order == ByteOrder::kBigEndian ? 24 - 8 * i : 8 * i;
-    value |= static_cast<uint32_t>(bytes[i]) << shift;
-  }
-  return value;
+  return DecodeFixed32(bytes, order);
 }
 
 inline void PutInt32(unsigned char* bytes, int32_t value, ByteOrder order) {
-  PutUInt32(bytes, static_cast<uint32_t>(value), order);
+  EncodeFixed32(bytes, static_cast<uint32_t>(value), order);
 }
 
 [[nodiscard]] inline int32_t GetInt32(const unsigned char* bytes, ByteOrder order) {
-  return static_cast<int32_t>(GetUInt32(bytes, order));
+  return static_cast<int32_t>(DecodeFixed32(bytes, order));
 }
 
 inline void PutDouble(unsigned char* bytes, double value, ByteOrder order) {
-  auto bits = std::bit_cast<uint64_t>(value);
-  for (int i = 0; i < 8; ++i) {
-    int shift = order == ByteOrder::kBigEndian ? 56 - 8 * i : 8 * i;
-    bytes[i] = static_cast<unsigned char>(bits >> shift);
-  }
+  EncodeFixed64(bytes, std::bit_cast<uint64_t>(value), order);
 }
 
 [[nodiscard]] inline double GetDouble(const unsigned char* bytes, ByteOrder order) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) {
-    int shift = order == ByteOrder::kBigEndian ? 56 - 8 * i : 8 * i;
-    bits |= static_cast<uint64_t>(bytes[i]) << shift;
-  }
-  return std::bit_cast<double>(bits);
+  return std::bit_cast<double>(DecodeFixed64(bytes, order));
 }
 
 // The whole number `value` holds when it is one from `low` to `high`; -1 for anything else

@@ -213,10 +213,16 @@ TEST(DocExamplesTest, FileFormatExamplesPrintWhatTheGuideShows) {
 
 TEST(DocExamplesTest, HostGuideExampleRunsAsShown) { EXPECT_GE(RunGuide("host.md"), 1u); }
 
-// The host guide quotes the example program: every ```c block must be a piece of it, verbatim.
+// The host guide quotes the example program, which is two files: every ```c block must be a piece
+// of one of them, verbatim, and each of them must be quoted.
 TEST(DocExamplesTest, HostGuideQuotesTheExampleProgramVerbatim) {
-  const std::string program = ReadFile(std::string(VANTOR_DOCS_DIR) + "/examples/minimal_host.c");
-  ASSERT_FALSE(program.empty());
+  const std::vector<std::string> files = {"minimal_host.c", "host_strings.c"};
+  std::vector<std::string> sources;
+  for (const std::string& file : files) {
+    sources.push_back(ReadFile(std::string(VANTOR_DOCS_DIR) + "/examples/" + file));
+    ASSERT_FALSE(sources.back().empty()) << file;
+  }
+  std::vector<int> quotedFrom(files.size(), 0);
   const std::vector<std::string> lines = Lines(ReadFile(std::string(VANTOR_DOCS_DIR) + "/host.md"));
   int quoted = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -225,11 +231,19 @@ TEST(DocExamplesTest, HostGuideQuotesTheExampleProgramVerbatim) {
     std::string block;
     while (++i < lines.size() && lines[i] != "```") block += lines[i] + "\n";
     ++quoted;
-    EXPECT_NE(program.find(block), std::string::npos)
-        << "host.md:" << first << ": the quoted code is not in docs/examples/minimal_host.c:\n"
-        << block;
+    size_t from = 0;
+    while (from < files.size() && sources[from].find(block) == std::string::npos) ++from;
+    if (from < files.size()) {
+      ++quotedFrom[from];
+    } else {
+      ADD_FAILURE() << "host.md:" << first << ": the quoted code is in no file of docs/examples/:\n"
+                    << block;
+    }
   }
   EXPECT_GE(quoted, 3);
+  for (size_t f = 0; f < files.size(); ++f) {
+    EXPECT_GE(quotedFrom[f], 1) << "host.md quotes nothing of docs/examples/" << files[f];
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Tests of text strings: record layout and sharing, pieces, joins, comparisons with the folding
-// table, number texts and byte order.
+// table, number texts and code texts.
 #include "foundation/TextString.h"
 
 #include <gtest/gtest.h>
@@ -385,19 +385,10 @@ TEST_F(TextStringTest, ParseDoubleReadsTheLongestDecimalPrefix) {
   }
 }
 
-TEST_F(TextStringTest, CodeTextsAndByteReversal) {
+TEST_F(TextStringTest, CodeTextsHoldTheirBytesInTheirOrder) {
   EXPECT_EQ(FourCharCodeText(0x52635374).View(), "RcSt");
   TextString two = TwoByteText(0x4142);
   EXPECT_EQ(two.View(), "BA");
-  unsigned char b2[2] = {1, 2};
-  unsigned char b4[4] = {1, 2, 3, 4};
-  unsigned char b8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  ReverseBytes2(b2);
-  ReverseBytes4(b4);
-  ReverseBytes8(b8);
-  EXPECT_EQ(b2[0], 2);
-  EXPECT_EQ(std::memcmp(b4, "\4\3\2\1", 4), 0);
-  EXPECT_EQ(std::memcmp(b8, "\10\7\6\5\4\3\2\1", 8), 0);
 }
 
 TEST_F(TextStringTest, CaseMappingKeepsTheTagAndSharesUnchangedText) {

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "host_strings.h"
 #include "vantor/plugin_abi.h"
 
 /* The sizes the host interface was laid out in: 32-bit words. */
@@ -38,42 +39,7 @@ static int gFailures = 0;
     }                                                                  \
   } while (0)
 
-/* ---- Host strings ---------------------------------------------------------------------------- */
-
-static int gLiveStrings = 0;
-
-static TextString* BuildString(const void* bytes, int length) {
-  if (bytes == NULL || length <= 0) return NULL;
-  TextString* s = malloc(sizeof *s);
-  unsigned char* buffer = malloc((size_t)length + 3);
-  if (s == NULL || buffer == NULL) {
-    free(s);
-    free(buffer);
-    return NULL;
-  }
-  buffer[0] = (unsigned char)(length < 255 ? length : 255);
-  memcpy(buffer + 1, bytes, (size_t)length);
-  buffer[length + 1] = 0;
-  buffer[length + 2] = 0;
-  s->refCount = 1;
-  s->buffer = buffer;
-  s->bufferSize = length + 2;
-  s->length = length;
-  s->encoding = VANTOR_ENCODING_UNKNOWN;
-  ++gLiveStrings;
-  return s;
-}
-
-static void SetStringEncoding(TextString* s, uint32_t encoding) {
-  if (s != NULL) s->encoding = encoding;
-}
-
-static void UnlockString(TextString* s) {
-  if (s == NULL || --s->refCount > 0) return;
-  free(s->buffer);
-  free(s);
-  --gLiveStrings;
-}
+/* ---- Host strings, from the services of docs/examples/host_strings.c ------------------------- */
 
 /* True when the host string holds exactly `text`. */
 static int SameText(const TextString* s, const char* text) {
@@ -175,9 +141,7 @@ static void* CursorFromDBCursor(VantorCursor* cursor, DBCursorDefinition* defini
 static TextString* PathFromFolderItem(void* folderItem) {
   HostObject* object = folderItem;
   if (object == NULL || object->kind != kFolderItem) return NULL;
-  TextString* path = BuildString(object->path, (int)strlen(object->path));
-  SetStringEncoding(path, VANTOR_ENCODING_UTF8);
-  return path;
+  return Text(object->path);
 }
 static void* LoadGlobalMethod(void* unused, const char* declaration) {
   (void)unused;
@@ -248,8 +212,7 @@ static ZEPHMethodFn FindMethod(const char* declaration) {
 }
 
 static void Execute(HostObject* database, const char* sql) {
-  TextString* text = BuildString(sql, (int)strlen(sql));
-  SetStringEncoding(text, VANTOR_ENCODING_UTF8);
+  TextString* text = Text(sql);
   gEngine->directSQLExecute(database->handle, text);
   UnlockString(text);
   if (gEngine->getLastErrorCode(database->handle) != 0) {
@@ -262,8 +225,7 @@ static void Execute(HostObject* database, const char* sql) {
 }
 
 static HostObject* Select(HostObject* database, const char* sql) {
-  TextString* text = BuildString(sql, (int)strlen(sql));
-  SetStringEncoding(text, VANTOR_ENCODING_UTF8);
+  TextString* text = Text(sql);
   HostObject* cursor = gEngine->directSQLSelect(database->handle, text);
   UnlockString(text);
   return cursor;
@@ -380,7 +342,7 @@ int main(void) {
   free(instance);
   --gLiveObjects;
 
-  CHECK(gLiveStrings == 0);
+  CHECK(LiveStrings() == 0);
   CHECK(gLiveObjects == 0);
   dlclose(library);
 
