@@ -3,25 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "Finding.h"
 #include "engine/Dispatch.h"
 #include "storage/Database.h"
 #include "support/BorrowedDataFiles.h"
 #include "support/MemoryDataFiles.h"
 
 namespace vantor::fuzz {
-
-// A finding: the fuzzer (or the replay program) stops here and keeps the input.
-[[noreturn]] inline void Fail(std::string_view what, std::string_view detail = {}) {
-  std::fprintf(stderr, "fuzz check failed: %.*s\n%.*s\n", static_cast<int>(what.size()),
-               what.data(), static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
 
 // Reads every cell of every row as a value and as text; answers the number of cells read.
 inline int64_t ReadEveryCell(VantorTable& table) {
@@ -42,7 +34,7 @@ inline int64_t ReadEveryCell(VantorTable& table) {
 
 // Reads every cell of every open table of the database.
 inline void ReadEveryTable(VantorDatabase& database) {
-  for (const std::unique_ptr<VantorTable>& table : database.mTables) (void)ReadEveryCell(*table);
+  for (const auto& table : database.Catalog().Tables()) (void)ReadEveryCell(*table);
 }
 
 // The statements that fill the sample database: tables of every column type, an index, a few
@@ -95,7 +87,7 @@ inline std::unique_ptr<VantorDatabase> OpenSampleDatabase(MemoryDataFiles* files
   std::unique_ptr<VantorDatabase> database =
       OpenDatabase(std::make_unique<BorrowedDataFiles>(files));
   if (!database || !database->IsUsable()) Fail("the sample database cannot be opened again");
-  database->SetCurrentDateTime({2004, 3, 7, 9, 5, 3});
+  database->Session().SetCurrentDateTime({2004, 3, 7, 9, 5, 3});
   return database;
 }
 

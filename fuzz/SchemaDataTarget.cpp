@@ -22,7 +22,7 @@ void Query(std::string sql, VantorDatabase& database) {
 
 void QueryEveryTable(VantorDatabase& database) {
   std::vector<std::string> names;
-  for (const std::unique_ptr<VantorTable>& table : database.mTables) {
+  for (const auto& table : database.Catalog().Tables()) {
     (void)ReadEveryCell(*table);
     names.emplace_back(table->mName.View());
   }

@@ -11,66 +11,79 @@
 namespace vantor {
 namespace {
 
-std::unique_ptr<SQLNode> ParseFor(const TextString& sql, const VantorDatabase& database,
-                                  VantorResult* result) {
-  unsigned char escape = database.mEscape.IsEmpty() ? 0 : database.mEscape.Bytes()[0];
-  VantorSQLParser parser(escape);
-  std::unique_ptr<SQLNode> statement = parser.Parse(sql);
+std::unique_ptr<SQLStatement> ParseFor(const TextString& sql, const VantorDatabase& database,
+                                       VantorResult* result) {
+  VantorSQLParser parser(database.Session().EscapeByte());
+  std::unique_ptr<SQLStatement> statement = parser.Parse(sql);
   ParseErrorResult(parser.mLastError, result);  // also the reset of the record
   if (parser.mLastError != kNoError) return nullptr;
   return statement;
 }
 
-void ExecuteSetOption(const SQLSetOption& option, VantorDatabase& database, VantorResult* result) {
+void ExecuteSetOption(const SQLSetOption& option, VantorSession& session, VantorResult* result) {
   if (option.mOptionValue.Length() > 1) {
     Report(result, kREStateDynamicSQLError, "Error: ESCAPE character must be only one byte.");
     return;
   }
-  database.mEscape = option.mOptionValue;  // empty removes the escape character
+  session.mEscape = option.mOptionValue;  // empty removes the escape character
 }
 
 }  // namespace
 
 void VantorSQLExecute(const TextString& sql, VantorDatabase& database, VantorResult* result) {
-  std::unique_ptr<SQLNode> statement = ParseFor(sql, database, result);
+  std::unique_ptr<SQLStatement> statement = ParseFor(sql, database, result);
   if (!statement) return;
-  const SQLNode& node = *statement;
-  if (node.IsInsert()) {
-    ExecuteInsert(static_cast<const SQLInsert&>(node), database, result);
-  } else if (node.IsUpdate()) {
-    ExecuteUpdate(static_cast<const SQLUpdate&>(node), database, result);
-  } else if (node.IsDelete()) {
-    ExecuteDelete(static_cast<const SQLDelete&>(node), database, result);
-  } else if (node.IsCreateTable()) {
-    ExecuteCreateTable(static_cast<const SQLCreateTable&>(node), database, result);
-  } else if (node.IsAlterTable()) {
-    ExecuteAlterTable(static_cast<const SQLAlterTable&>(node), database, result);
-  } else if (node.IsDropTable()) {
-    ExecuteDropTable(static_cast<const SQLDropTable&>(node), database, result);
-  } else if (node.IsCreateIndex()) {
-    ExecuteCreateIndex(static_cast<const SQLCreateIndex&>(node), database, result);
-  } else if (node.IsDropIndex()) {
-    ExecuteDropIndex(static_cast<const SQLDropIndex&>(node), database, result);
-  } else if (node.IsTransaction()) {
-    if (static_cast<const SQLTransaction&>(node).mCommit) {
-      database.Commit(result);
-    } else {
-      database.Rollback();
-    }
-  } else if (node.IsSetOption()) {
-    ExecuteSetOption(static_cast<const SQLSetOption&>(node), database, result);
+  const VantorCatalog& catalog = database.Catalog();
+  VantorSession& session = database.Session();
+  const SQLStatement& node = *statement;
+  switch (node.Kind()) {
+    case kStatementInsert:
+      ExecuteInsert(static_cast<const SQLInsert&>(node), catalog, session, result);
+      return;
+    case kStatementUpdate:
+      ExecuteUpdate(static_cast<const SQLUpdate&>(node), catalog, session, result);
+      return;
+    case kStatementDelete:
+      ExecuteDelete(static_cast<const SQLDelete&>(node), catalog, session, result);
+      return;
+    case kStatementCreateTable:
+      ExecuteCreateTable(static_cast<const SQLCreateTable&>(node), database, result);
+      return;
+    case kStatementAlterTable:
+      ExecuteAlterTable(static_cast<const SQLAlterTable&>(node), database, result);
+      return;
+    case kStatementDropTable:
+      ExecuteDropTable(static_cast<const SQLDropTable&>(node), database, result);
+      return;
+    case kStatementCreateIndex:
+      ExecuteCreateIndex(static_cast<const SQLCreateIndex&>(node), database, result);
+      return;
+    case kStatementDropIndex:
+      ExecuteDropIndex(static_cast<const SQLDropIndex&>(node), database, result);
+      return;
+    case kStatementTransaction:
+      if (static_cast<const SQLTransaction&>(node).mCommit) {
+        database.Commit(result);
+      } else {
+        database.Rollback();
+      }
+      return;
+    case kStatementSetOption:
+      ExecuteSetOption(static_cast<const SQLSetOption&>(node), session, result);
+      return;
+    case kStatementSelect:
+      return;  // a SELECT given to this entry point does nothing
   }
-  // A SELECT given to this entry point does nothing.
 }
 
 std::unique_ptr<ResultTable> VantorSQLQuery(const TextString& sql, VantorDatabase& database,
                                             VantorResult* result, NameList* fromNames,
                                             NameList* columnNames,
                                             std::vector<int32_t>* tableNumbers) {
-  std::unique_ptr<SQLNode> statement = ParseFor(sql, database, result);
-  if (!statement || !statement->IsSelect()) return nullptr;
-  return ExecuteSelect(static_cast<const SQLSelect&>(*statement), database, result, fromNames,
-                       columnNames, tableNumbers);
+  std::unique_ptr<SQLStatement> statement = ParseFor(sql, database, result);
+  if (!statement || statement->Kind() != kStatementSelect) return nullptr;
+  return ExecuteSelect(static_cast<const SQLSelect&>(*statement), database.Catalog(),
+                       database.Session(), result, fromNames, columnNames, tableNumbers);
 }
 
 std::unique_ptr<VantorDatabase> OpenDatabase(std::unique_ptr<DataFiles> folder) {

@@ -4,10 +4,9 @@
 
 #include <limits>
 
+#include "engine/Functions.h"
 #include "foundation/TextBuilder.h"
 #include "sql/FunctionCatalogue.h"
-#include "sql/Functions.h"
-#include "storage/Database.h"
 
 namespace vantor {
 namespace {
@@ -406,7 +405,8 @@ bool EvalFunction::Evaluate(const EvalContext& context, VantorValue* out) const 
   for (int i = 0; i < 3; ++i) {
     if (mArguments[i] && !mArguments[i]->Evaluate(context, &values[i])) return false;
   }
-  return VantorFuncEval(mCode, context.database, &values[0], &values[1], &values[2], out);
+  return VantorFuncEval(mCode, context.catalog, context.session, &values[0], &values[1],
+                       &values[2], out);
 }
 
 TextString EvalFunction::Description() const {
@@ -448,7 +448,7 @@ bool EvalFunction::HasAggregate() const {
 
 bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const {
   if (context.group == nullptr) return false;
-  if (!mArgument && mKind != kAggregateCount) return false;
+  if (!mArgument && mAggregate != kAggregateCount) return false;
   const std::vector<const RowTuple*>& group = *context.group;
   if (!mArgument) {
     out->SetInteger(static_cast<int32_t>(group.size()));
@@ -458,14 +458,14 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
   // The argument's values, one per tuple it could be evaluated for.
   std::vector<VantorValue> values;
   values.reserve(group.size());
-  EvalContext each{nullptr, nullptr, context.tables, context.database};
+  EvalContext each{nullptr, nullptr, context.tables, context.catalog, context.session};
   for (const RowTuple* tuple : group) {
     each.tuple = tuple;
     VantorValue value;
     if (mArgument->Evaluate(each, &value)) values.push_back(std::move(value));
   }
   bool useDistinct =
-      mDistinct && (mKind == kAggregateAvg || mKind == kAggregateCount || mKind == kAggregateSum);
+      mDistinct && (mAggregate == kAggregateAvg || mAggregate == kAggregateCount || mAggregate == kAggregateSum);
   if (useDistinct) {
     std::vector<VantorValue> kept;
     for (VantorValue& value : values) {
@@ -483,7 +483,7 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
   static const TableList kNoTables;
   uint8_t argumentType = mArgument->GetType(context.tables ? *context.tables : kNoTables);
 
-  switch (mKind) {
+  switch (mAggregate) {
     case kAggregateAvg: {
       double sum = 0.0;
       for (const VantorValue& value : values) sum += value.GetDouble();
@@ -506,7 +506,7 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
       return true;
     case kAggregateMax:
     case kAggregateMin: {
-      bool wantMax = mKind == kAggregateMax;
+      bool wantMax = mAggregate == kAggregateMax;
       if (argumentType == kTypeInteger) {
         int32_t best = values.empty() ? 0 : values.front().GetInteger();
         for (const VantorValue& value : values) {
@@ -540,10 +540,10 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
 TextString EvalAggregate::Description() const {
   static constexpr const char* kNames[] = {"AVG", "COUNT", "MAX", "MIN", "SUM"};
   TextBuilder text;
-  text.Add(mKind >= 0 && mKind <= kAggregateSum ? kNames[mKind] : "???").Add('(');
+  text.Add(mAggregate >= 0 && mAggregate <= kAggregateSum ? kNames[mAggregate] : "???").Add('(');
   if (mArgument) {
     text.Add(mArgument->Description());
-  } else if (mKind == kAggregateCount) {
+  } else if (mAggregate == kAggregateCount) {
     text.Add('*');
   }
   return text.Add(')').Finish();
@@ -558,7 +558,7 @@ int32_t EvalAggregate::PendingTable(const RowTuple& tuple, bool* single) const {
 }
 
 bool EvalAggregate::IsValid() const {
-  return Valid(mArgument) || (mKind == kAggregateCount && !mArgument);
+  return Valid(mArgument) || (mAggregate == kAggregateCount && !mArgument);
 }
 
 }  // namespace vantor

@@ -12,25 +12,41 @@
 
 namespace vantor {
 
-class VantorDatabase;
+class VantorCatalog;
+struct VantorSession;
 
 using TableList = std::vector<VantorTable*>;
 
 // What a node is evaluated against: the current tuple (or none), the current group of tuples
-// (or none), the query's tables and the database the SQL functions read. A column node reads the
-// current tuple, or the group's first tuple when there is no current tuple.
+// (or none), the query's tables, and the catalog and session the SQL functions read (LAST_ROWID
+// and the clock texts). A column node reads the current tuple, or the group's first tuple when
+// there is no current tuple.
 struct EvalContext {
   const RowTuple* tuple = nullptr;
   const std::vector<const RowTuple*>* group = nullptr;
   const TableList* tables = nullptr;
-  const VantorDatabase* database = nullptr;
+  const VantorCatalog* catalog = nullptr;
+  const VantorSession* session = nullptr;
+};
+
+// What an evaluation node is; the join planner reads it instead of asking for types.
+enum EvalKind : int32_t {
+  kEvalLiteral = 0,
+  kEvalColumn = 1,
+  kEvalCompare = 2,
+  kEvalArith = 3,
+  kEvalLogical = 4,
+  kEvalNot = 5,
+  kEvalLike = 6,
+  kEvalFunction = 7,
+  kEvalAggregate = 8,
 };
 
 // A node owns its operands. Nodes are immutable once built and may be evaluated any number of
 // times. Truth values are the integers 1 and 0; NULL takes part through its readings.
 class EvalNode {
  public:
-  EvalNode() = default;
+  explicit EvalNode(EvalKind kind) : mKind(kind) {}
   EvalNode(const EvalNode&) = delete;
   EvalNode& operator=(const EvalNode&) = delete;
   virtual ~EvalNode() = default;
@@ -48,15 +64,19 @@ class EvalNode {
   // False when a required operand is missing; such a node never evaluates.
   [[nodiscard]] virtual bool IsValid() const { return true; }
   [[nodiscard]] virtual bool HasAggregate() const { return false; }
+  [[nodiscard]] EvalKind Kind() const { return mKind; }
 
   TextString mName;  // the alias or canonical text of a select item
+
+ private:
+  const EvalKind mKind;
 };
 
 using EvalPtr = std::unique_ptr<EvalNode>;
 
 class EvalLiteral : public EvalNode {
  public:
-  explicit EvalLiteral(const VantorValue& value) : mValue(value) {}
+  explicit EvalLiteral(const VantorValue& value) : EvalNode(kEvalLiteral), mValue(value) {}
   [[nodiscard]] uint8_t GetType(const TableList& tables) const override;
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
@@ -68,7 +88,8 @@ class EvalLiteral : public EvalNode {
 // A column of one FROM table: the table's number in FROM order and the column's index in it.
 class EvalColumn : public EvalNode {
  public:
-  EvalColumn(int32_t table, int32_t column) : mTable(table), mColumn(column) {}
+  EvalColumn(int32_t table, int32_t column)
+      : EvalNode(kEvalColumn), mTable(table), mColumn(column) {}
   [[nodiscard]] uint8_t GetType(const TableList& tables) const override;
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
@@ -90,7 +111,7 @@ inline constexpr uint16_t kCompareGreaterOrEqual = 0x3E3D;  // >=
 class EvalCompare : public EvalNode {
  public:
   EvalCompare(uint16_t op, EvalPtr left, EvalPtr right)
-      : mOperator(op), mLeft(std::move(left)), mRight(std::move(right)) {}
+      : EvalNode(kEvalCompare), mOperator(op), mLeft(std::move(left)), mRight(std::move(right)) {}
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
@@ -107,7 +128,7 @@ class EvalCompare : public EvalNode {
 class EvalArith : public EvalNode {
  public:
   EvalArith(char op, EvalPtr left, EvalPtr right)
-      : mOperator(op), mLeft(std::move(left)), mRight(std::move(right)) {}
+      : EvalNode(kEvalArith), mOperator(op), mLeft(std::move(left)), mRight(std::move(right)) {}
   [[nodiscard]] uint8_t GetType(const TableList& tables) const override;
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
@@ -125,7 +146,7 @@ class EvalArith : public EvalNode {
 class EvalLogical : public EvalNode {
  public:
   EvalLogical(bool isAnd, std::vector<EvalPtr> operands)
-      : mIsAnd(isAnd), mOperands(std::move(operands)) {}
+      : EvalNode(kEvalLogical), mIsAnd(isAnd), mOperands(std::move(operands)) {}
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
@@ -148,7 +169,7 @@ class EvalOr : public EvalLogical {
 
 class EvalNot : public EvalNode {
  public:
-  explicit EvalNot(EvalPtr operand) : mOperand(std::move(operand)) {}
+  explicit EvalNot(EvalPtr operand) : EvalNode(kEvalNot), mOperand(std::move(operand)) {}
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
@@ -161,7 +182,10 @@ class EvalNot : public EvalNode {
 class EvalLike : public EvalNode {
  public:
   EvalLike(EvalPtr value, EvalPtr pattern, EvalPtr escape)
-      : mValue(std::move(value)), mPattern(std::move(pattern)), mEscape(std::move(escape)) {}
+      : EvalNode(kEvalLike),
+        mValue(std::move(value)),
+        mPattern(std::move(pattern)),
+        mEscape(std::move(escape)) {}
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
@@ -177,7 +201,9 @@ class EvalLike : public EvalNode {
 class EvalFunction : public EvalNode {
  public:
   EvalFunction(int32_t code, EvalPtr first, EvalPtr second, EvalPtr third)
-      : mCode(code), mArguments{std::move(first), std::move(second), std::move(third)} {}
+      : EvalNode(kEvalFunction),
+        mCode(code),
+        mArguments{std::move(first), std::move(second), std::move(third)} {}
   [[nodiscard]] uint8_t GetType(const TableList& tables) const override;
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
@@ -201,7 +227,10 @@ enum AggregateKind : int32_t {
 class EvalAggregate : public EvalNode {
  public:
   EvalAggregate(EvalPtr argument, int32_t kind, bool distinct)
-      : mArgument(std::move(argument)), mKind(kind), mDistinct(distinct) {}
+      : EvalNode(kEvalAggregate),
+        mArgument(std::move(argument)),
+        mAggregate(kind),
+        mDistinct(distinct) {}
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
@@ -209,7 +238,7 @@ class EvalAggregate : public EvalNode {
   [[nodiscard]] bool HasAggregate() const override { return true; }
 
   EvalPtr mArgument;
-  int32_t mKind;
+  int32_t mAggregate;  // an AggregateKind
   bool mDistinct;
 };
 

@@ -1,6 +1,6 @@
 // The scalar SQL functions (lengths, clock texts, case mapping, POSITION, SUBSTRING, TRIM,
 // LAST_ROWID) and the LIKE matcher, which runs over match states instead of recursing.
-#include "sql/Functions.h"
+#include "engine/Functions.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,8 @@
 
 #include "foundation/TextEncoding.h"
 #include "sql/FunctionCatalogue.h"
-#include "storage/Database.h"
+#include "storage/Catalog.h"
+#include "storage/Session.h"
 #include "storage/Table.h"
 
 namespace vantor {
@@ -110,10 +111,10 @@ bool CharLength(const VantorValue* a, VantorValue* result) {
   return true;
 }
 
-bool ClockText(const VantorDatabase* database, const TextString VantorDatabase::*text,
+bool ClockText(const VantorSession* session, const TextString VantorSession::*text,
                VantorValue* result) {
-  if (database == nullptr) return false;
-  result->SetString(database->*text);
+  if (session == nullptr) return false;
+  result->SetString(session->*text);
   return true;
 }
 
@@ -215,17 +216,18 @@ bool Trim(const VantorValue* a, const VantorValue* b, const VantorValue* c, Vant
   return true;
 }
 
-bool LastRowID(const VantorDatabase* database, const VantorValue* a, VantorValue* result) {
-  if (a == nullptr || database == nullptr) return false;
+bool LastRowID(const VantorCatalog* catalog, const VantorValue* a, VantorValue* result) {
+  if (a == nullptr || catalog == nullptr) return false;
   // An unknown table is no failure: the result stays NULL.
-  if (const VantorTable* table = database->FindTable(a->GetString())) {
+  if (const VantorTable* table = catalog->Find(a->GetString())) {
     result->SetInteger(table->mLastRowID);
   }
   return true;
 }
 
-bool Evaluate(int32_t code, const VantorDatabase* database, const VantorValue* a,
-              const VantorValue* b, const VantorValue* c, VantorValue* result) {
+bool Evaluate(int32_t code, const VantorCatalog* catalog, const VantorSession* session,
+              const VantorValue* a, const VantorValue* b, const VantorValue* c,
+              VantorValue* result) {
   switch (code) {
     case kFuncBitLength:
       return BitOrOctetLength(a, 8, result);
@@ -234,11 +236,11 @@ bool Evaluate(int32_t code, const VantorDatabase* database, const VantorValue* a
     case kFuncCharLength:
       return CharLength(a, result);
     case kFuncCurrentDate:
-      return ClockText(database, &VantorDatabase::mCurrentDate, result);
+      return ClockText(session, &VantorSession::mCurrentDate, result);
     case kFuncCurrentTime:
-      return ClockText(database, &VantorDatabase::mCurrentTime, result);
+      return ClockText(session, &VantorSession::mCurrentTime, result);
     case kFuncCurrentTimestamp:
-      return ClockText(database, &VantorDatabase::mCurrentTimestamp, result);
+      return ClockText(session, &VantorSession::mCurrentTimestamp, result);
     case kFuncLowercase:
       return MapCase(a, false, result);
     case kFuncUppercase:
@@ -250,7 +252,7 @@ bool Evaluate(int32_t code, const VantorDatabase* database, const VantorValue* a
     case kFuncTrim:
       return Trim(a, b, c, result);
     case kFuncLastRowID:
-      return LastRowID(database, a, result);
+      return LastRowID(catalog, a, result);
     default:
       // The aggregates are computed by the evaluation nodes; anything else is unknown.
       return false;
@@ -383,10 +385,11 @@ uint8_t FunctionResultType(int32_t code) {
   }
 }
 
-bool VantorFuncEval(int32_t code, const VantorDatabase* database, const VantorValue* a,
-                    const VantorValue* b, const VantorValue* c, VantorValue* answer) {
+bool VantorFuncEval(int32_t code, const VantorCatalog* catalog, const VantorSession* session,
+                    const VantorValue* a, const VantorValue* b, const VantorValue* c,
+                    VantorValue* answer) {
   VantorValue result;
-  if (!Evaluate(code, database, a, b, c, &result)) return false;
+  if (!Evaluate(code, catalog, session, a, b, c, &result)) return false;
   if (answer != nullptr) *answer = result;
   return true;
 }

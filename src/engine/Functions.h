@@ -9,7 +9,8 @@
 
 namespace vantor {
 
-class VantorDatabase;
+class VantorCatalog;
+struct VantorSession;
 
 // The type code a function yields: integers for the lengths, POSITION and LAST_ROWID, strings
 // for the rest (the date and time functions yield strings, not date values); kTypeNone for the
@@ -17,12 +18,13 @@ class VantorDatabase;
 [[nodiscard]] uint8_t FunctionResultType(int32_t code);
 
 // Evaluates scalar function `code` over the values `a`, `b` and `c` (each may be null: absent).
-// Returns false when it cannot be evaluated: a required argument absent, no database where the
-// function needs one, an aggregate or unknown code. On success `*answer` (when given) receives
-// the result, which starts as an untyped NULL.
-[[nodiscard]] bool VantorFuncEval(int32_t code, const VantorDatabase* database,
-                                  const VantorValue* a, const VantorValue* b, const VantorValue* c,
-                                  VantorValue* answer);
+// LAST_ROWID looks its table up in `catalog`; the clock functions read `session`'s clock texts.
+// Returns false when it cannot be evaluated: a required argument absent, no catalog or session
+// where the function needs one, an aggregate or unknown code. On success `*answer` (when given)
+// receives the result, which starts as an untyped NULL.
+[[nodiscard]] bool VantorFuncEval(int32_t code, const VantorCatalog* catalog,
+                                  const VantorSession* session, const VantorValue* a,
+                                  const VantorValue* b, const VantorValue* c, VantorValue* answer);
 
 // LIKE: "%" matches any run of bytes (also none), "_" exactly one byte, every other pattern byte
 // matches itself without regard to letter case (the folding table, whatever the encoding); a

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/Binder.h"
 #include "engine/EvalNode.h"
 #include "engine/Messages.h"
 #include "engine/Query.h"
@@ -20,7 +21,8 @@ struct Assignment {
 
 // What carries an UPDATE from compilation to execution.
 struct UpdatePlan {
-  const VantorDatabase* database = nullptr;
+  const VantorCatalog* catalog = nullptr;
+  const VantorSession* session = nullptr;
   VantorTable* table = nullptr;
   NameList rangeNames;
   TableList tables;
@@ -47,9 +49,9 @@ int32_t FindColumnBackward(VantorTable& table, const TextString& name) {
 // The rows of `table` that `where` accepts, found by a one-table query on _rowid in the order
 // it finds them. The node is lent to the query and given back. False when the query went beyond
 // its limits (reported).
-bool RowsWhere(const VantorDatabase& database, VantorTable& table, EvalPtr* where,
-               std::vector<int32_t>* rowIDs, VantorResult* result) {
-  VantorQuery query(&database);
+bool RowsWhere(const VantorCatalog& catalog, const VantorSession& session, VantorTable& table,
+               EvalPtr* where, std::vector<int32_t>* rowIDs, VantorResult* result) {
+  VantorQuery query(catalog, session);
   query.mTables.push_back(&table);
   auto rowID = std::make_unique<EvalColumn>(0, 0);
   rowID->mName = TextString::FromText("_rowid");
@@ -69,12 +71,12 @@ bool RowsWhere(const VantorDatabase& database, VantorTable& table, EvalPtr* wher
 // query finds them. The node is lent to the query and given back. False, with the reason in
 // `*result`, when the rows cannot all be known: the table was found damaged, or the query went
 // beyond its limits.
-bool RowsToChange(const VantorDatabase& database, VantorTable& table, EvalPtr* where,
-                  std::vector<int32_t>* rowIDs, VantorResult* result) {
+bool RowsToChange(const VantorCatalog& catalog, const VantorSession& session, VantorTable& table,
+                  EvalPtr* where, std::vector<int32_t>* rowIDs, VantorResult* result) {
   rowIDs->clear();
   if (!*where) {
     table.GetRowIDs(rowIDs);
-  } else if (!RowsWhere(database, table, where, rowIDs, result)) {
+  } else if (!RowsWhere(catalog, session, table, where, rowIDs, result)) {
     return false;
   }
   if (table.IsDamaged()) {
@@ -103,7 +105,8 @@ bool TargetColumns(const SQLInsert& statement, VantorTable& table, VantorResult*
   return true;
 }
 
-void InsertValues(const SQLInsert& statement, VantorDatabase& database, VantorTable& table,
+void InsertValues(const SQLInsert& statement, const VantorCatalog& catalog,
+                  const VantorSession& session, VantorTable& table,
                   const std::vector<int32_t>& targets, VantorResult* result) {
   if (targets.size() != statement.mValues.size()) {
     if (result != nullptr) *result = VantorResult(kREStateInsertMismatch);
@@ -111,8 +114,8 @@ void InsertValues(const SQLInsert& statement, VantorDatabase& database, VantorTa
   }
   // Every value is evaluated before the row is added, so a failing one leaves the table alone.
   std::vector<ColumnValue> row;
-  BindScope noTables;
-  EvalContext constant{nullptr, nullptr, nullptr, &database};
+  VantorBinder noTables(nullptr, nullptr, result);
+  EvalContext constant{nullptr, nullptr, nullptr, &catalog, &session};
   for (size_t i = 0; i < targets.size(); ++i) {
     const ColumnDescriptor& column = table.GetColumn(targets[i]);
     const SQLExpr& expression = *statement.mValues[i];
@@ -120,7 +123,7 @@ void InsertValues(const SQLInsert& statement, VantorDatabase& database, VantorTa
     if (expression.IsDefaultKeyword()) {
       value = column.mDefault;
     } else {
-      EvalPtr node = expression.Compile(noTables, result);
+      EvalPtr node = noTables.Compile(expression);
       if (!node || !node->IsValid()) return;  // the binder's message stands
       if (!node->Evaluate(constant, &value)) {
         if (result != nullptr) {
@@ -135,18 +138,19 @@ void InsertValues(const SQLInsert& statement, VantorDatabase& database, VantorTa
     }
     row.emplace_back(value, column.mColumnID);
   }
-  if (table.AddRow(&row, true) < 0) {
+  if (table.AddRow(std::move(row)) < 0) {
     Report(result, kREStateConstraintViolation, "Constraint violation.");
   }
 }
 
-void InsertSelect(const SQLInsert& statement, VantorDatabase& database, VantorTable& table,
+void InsertSelect(const SQLInsert& statement, const VantorCatalog& catalog,
+                  const VantorSession& session, VantorTable& table,
                   const std::vector<int32_t>& targets, VantorResult* result) {
   if (targets.size() != statement.mQuery->mItems.size()) {
     if (result != nullptr) *result = VantorResult(kREStateInsertMismatch);
     return;
   }
-  std::unique_ptr<ResultTable> rows = ExecuteSelect(*statement.mQuery, database, result);
+  std::unique_ptr<ResultTable> rows = ExecuteSelect(*statement.mQuery, catalog, session, result);
   if (!rows) return;
   for (int32_t r = 0; r < rows->QtyRows(); ++r) {
     const std::vector<VantorValue>& values = rows->RowValues(r);
@@ -154,7 +158,7 @@ void InsertSelect(const SQLInsert& statement, VantorDatabase& database, VantorTa
     for (size_t j = 0; j < targets.size() && j < values.size(); ++j) {
       row.emplace_back(values[j], table.GetColumn(targets[j]).mColumnID);
     }
-    (void)table.AddRow(&row, true);  // a refused row is skipped
+    (void)table.AddRow(std::move(row));  // a refused row is skipped
   }
 }
 
@@ -164,7 +168,7 @@ void RunUpdatePlan(UpdatePlan& plan, VantorResult* result) {
   if (plan.assignments.empty()) return;
   std::vector<ColumnValue> values;
   std::vector<bool> perRow;
-  EvalContext constant{nullptr, nullptr, nullptr, plan.database};
+  EvalContext constant{nullptr, nullptr, nullptr, plan.catalog, plan.session};
   for (const Assignment& assignment : plan.assignments) {
     VantorValue value;
     bool varies = false;
@@ -177,9 +181,11 @@ void RunUpdatePlan(UpdatePlan& plan, VantorResult* result) {
     perRow.push_back(varies);
   }
   std::vector<int32_t> rowIDs;
-  if (!RowsToChange(*plan.database, *plan.table, &plan.where, &rowIDs, result)) return;
+  if (!RowsToChange(*plan.catalog, *plan.session, *plan.table, &plan.where, &rowIDs, result)) {
+    return;
+  }
   RowTuple tuple(1, kInvalidRowID);
-  EvalContext perRowContext{&tuple, nullptr, &plan.tables, plan.database};
+  EvalContext perRowContext{&tuple, nullptr, &plan.tables, plan.catalog, plan.session};
   for (int32_t rowID : rowIDs) {
     tuple[0] = rowID;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -191,15 +197,15 @@ void RunUpdatePlan(UpdatePlan& plan, VantorResult* result) {
       }
       static_cast<VantorValue&>(values[i]) = value;
     }
-    std::vector<ColumnValue> change = values;
-    plan.table->UpdateRow(rowID, &change, true);
+    (void)plan.table->UpdateRow(rowID, values);
   }
 }
 
 }  // namespace
 
-void ExecuteInsert(const SQLInsert& statement, VantorDatabase& database, VantorResult* result) {
-  VantorTable* table = database.FindTable(statement.mTableName);
+void ExecuteInsert(const SQLInsert& statement, const VantorCatalog& catalog,
+                   const VantorSession& session, VantorResult* result) {
+  VantorTable* table = catalog.Find(statement.mTableName);
   if (table == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
     return;
@@ -214,30 +220,32 @@ void ExecuteInsert(const SQLInsert& statement, VantorDatabase& database, VantorR
       const ColumnDescriptor& column = table->GetColumn(c);
       row.emplace_back(column.mDefault, column.mColumnID);
     }
-    (void)table->AddRow(&row, true);
+    (void)table->AddRow(std::move(row));
     return;
   }
   std::vector<int32_t> targets;
   if (!TargetColumns(statement, *table, result, &targets)) return;
   if (statement.mQuery) {
-    InsertSelect(statement, database, *table, targets, result);
+    InsertSelect(statement, catalog, session, *table, targets, result);
   } else {
-    InsertValues(statement, database, *table, targets, result);
+    InsertValues(statement, catalog, session, *table, targets, result);
   }
 }
 
-void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorResult* result) {
-  VantorTable* table = database.FindTable(statement.mTableName);
+void ExecuteUpdate(const SQLUpdate& statement, const VantorCatalog& catalog,
+                   const VantorSession& session, VantorResult* result) {
+  VantorTable* table = catalog.Find(statement.mTableName);
   if (table == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
     return;
   }
   UpdatePlan plan;
-  plan.database = &database;
+  plan.catalog = &catalog;
+  plan.session = &session;
   plan.table = table;
   plan.rangeNames.push_back(statement.mTableName);
   plan.tables.push_back(table);
-  BindScope scope{&plan.rangeNames, &plan.tables};
+  VantorBinder binder(&plan.rangeNames, &plan.tables, result);
   for (size_t i = 0; i < statement.mColumns.size() && i < statement.mValues.size(); ++i) {
     int32_t column = FindColumnBackward(*table, statement.mColumns[i]);
     if (column < 0) {
@@ -247,7 +255,7 @@ void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorR
     const SQLExpr& expression = *statement.mValues[i];
     EvalPtr node;
     if (!expression.IsDefaultKeyword()) {
-      node = expression.Compile(scope, result);
+      node = binder.Compile(expression);
       if (!node) {
         if (result != nullptr) {
           *result = VantorResult(kREStateDataException, TextBuilder()
@@ -262,14 +270,15 @@ void ExecuteUpdate(const SQLUpdate& statement, VantorDatabase& database, VantorR
     plan.assignments.push_back({&table->GetColumn(column), std::move(node)});
   }
   if (statement.mWhere) {
-    plan.where = statement.mWhere->Compile(scope, result);
-    if (!plan.where || !plan.where->IsValid()) return;
+    plan.where = binder.CompileCondition(*statement.mWhere);
+    if (!plan.where) return;
   }
   RunUpdatePlan(plan, result);
 }
 
-void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorResult* result) {
-  VantorTable* table = database.FindTable(statement.mTableName);
+void ExecuteDelete(const SQLDelete& statement, const VantorCatalog& catalog,
+                   const VantorSession& session, VantorResult* result) {
+  VantorTable* table = catalog.Find(statement.mTableName);
   if (table == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
     return;
@@ -278,13 +287,12 @@ void ExecuteDelete(const SQLDelete& statement, VantorDatabase& database, VantorR
   if (statement.mWhere) {
     NameList rangeNames{table->mName};
     TableList tables{table};
-    BindScope scope{&rangeNames, &tables};
-    where = statement.mWhere->Compile(scope, result);
-    if (!where || !where->IsValid()) return;
+    where = VantorBinder(&rangeNames, &tables, result).CompileCondition(*statement.mWhere);
+    if (!where) return;
   }
   std::vector<int32_t> rowIDs;
-  if (!RowsToChange(database, *table, &where, &rowIDs, result)) return;
-  for (int32_t rowID : rowIDs) table->DeleteRow(rowID);
+  if (!RowsToChange(catalog, session, *table, &where, &rowIDs, result)) return;
+  for (int32_t rowID : rowIDs) (void)table->DeleteRow(rowID);
 }
 
 }  // namespace vantor

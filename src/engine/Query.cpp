@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/Binder.h"
 #include "engine/Messages.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/TextString.h"
@@ -184,9 +185,10 @@ class JoinLookup {
  public:
   // Finds an operand to join `table` on; false when there is none.
   bool Find(const EvalNode& where, int32_t table, const RowTuple& tuple) {
-    if (const auto* logical = dynamic_cast<const EvalLogical*>(&where)) {
-      if (!logical->mIsAnd) return false;
-      for (const EvalPtr& operand : logical->mOperands) {
+    if (where.Kind() == kEvalLogical) {
+      const auto& logical = static_cast<const EvalLogical&>(where);
+      if (!logical.mIsAnd) return false;
+      for (const EvalPtr& operand : logical.mOperands) {
         if (operand && Take(*operand, table, tuple)) return true;
       }
       return false;
@@ -196,10 +198,11 @@ class JoinLookup {
 
   // Sorts the rows by the column of `table`; false (the lookup unusable) when one cannot be
   // read or does not read as an integer.
+  // `context` gives the query's tables, catalog and session; its tuple is replaced by a probe.
   bool Build(const std::vector<int32_t>& rowIDs, int32_t table, size_t width,
-             const TableList& tables, const VantorDatabase* database) {
+             EvalContext context) {
     RowTuple probe(width, kInvalidRowID);
-    EvalContext context{&probe, nullptr, &tables, database};
+    context.tuple = &probe;
     VantorValue value;
     mRows.reserve(rowIDs.size());
     for (size_t position = 0; position < rowIDs.size(); ++position) {
@@ -229,11 +232,14 @@ class JoinLookup {
 
  private:
   bool Take(const EvalNode& node, int32_t table, const RowTuple& tuple) {
-    const auto* compare = dynamic_cast<const EvalCompare*>(&node);
-    if (compare == nullptr || compare->mOperator != kCompareEqual) return false;
-    const auto* left = dynamic_cast<const EvalColumn*>(compare->mLeft.get());
-    const auto* right = dynamic_cast<const EvalColumn*>(compare->mRight.get());
-    if (left == nullptr || right == nullptr) return false;
+    if (node.Kind() != kEvalCompare) return false;
+    const auto& compare = static_cast<const EvalCompare&>(node);
+    if (compare.mOperator != kCompareEqual || !IsColumn(compare.mLeft) ||
+        !IsColumn(compare.mRight)) {
+      return false;
+    }
+    const auto* left = static_cast<const EvalColumn*>(compare.mLeft.get());
+    const auto* right = static_cast<const EvalColumn*>(compare.mRight.get());
     if (right->mTable == table) std::swap(left, right);
     if (left->mTable != table || right->mTable == table || right->mTable < 0 ||
         static_cast<size_t>(right->mTable) >= tuple.size() ||
@@ -244,6 +250,8 @@ class JoinLookup {
     mOuter = right;
     return true;
   }
+
+  static bool IsColumn(const EvalPtr& node) { return node && node->Kind() == kEvalColumn; }
 
   const EvalColumn* mInner = nullptr;              // the column of the table being bound
   const EvalColumn* mOuter = nullptr;              // the column of a table already bound
@@ -272,7 +280,7 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
     table->AddColumn(ColumnName(*column), column->GetType(mTables));
     aggregate = aggregate || column->HasAggregate();
   }
-  Run run{table.get(), aggregate, {}, mDatabase ? mDatabase->mQueryLimits : QueryLimits{}};
+  Run run{table.get(), aggregate, {}, mSession->mQueryLimits};
 
   // Each table's row ids, read once: an inner table of a join is walked once per outer row.
   std::vector<std::vector<int32_t>> rowIDs(mTables.size());
@@ -320,14 +328,14 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
       lookupTried[index] = true;
       auto lookup = std::make_unique<JoinLookup>();
       if (lookup->Find(*mWhere, chosen, tuple) &&
-          lookup->Build(rowIDs[index], chosen, mTables.size(), mTables, mDatabase)) {
+          lookup->Build(rowIDs[index], chosen, mTables.size(), TupleContext(nullptr))) {
         lookups[index] = std::move(lookup);
       }
     }
     const std::vector<int32_t>& all = rowIDs[index];
     bool keyed = false;
     if (single && lookups[index]) {
-      EvalContext bound{&tuple, nullptr, &mTables, mDatabase};
+      EvalContext bound = TupleContext(&tuple);
       keyed = lookups[index]->Matches(bound, &matches);
     }
     const size_t count = keyed ? matches.size() : all.size();
@@ -339,7 +347,7 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
       run.exceeded = "Error: Query examines too many row combinations.";
       return false;
     };
-    EvalContext context{&next, nullptr, &mTables, mDatabase};
+    EvalContext context = TupleContext(&next);
     for (size_t i = 0; i < count; ++i) {
       const size_t position = keyed ? static_cast<size_t>(matches[i]) : i;
       if (!skipTo(position)) break;
@@ -375,7 +383,7 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
 }
 
 void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
-  EvalContext context{&tuple, nullptr, &mTables, mDatabase};
+  EvalContext context = TupleContext(&tuple);
   if (mWhere && !Passes(*mWhere, context)) return;
   if (run->aggregate) {
     if (Hold(TupleBytes(tuple.size()), run)) run->collected.push_back(tuple);
@@ -407,7 +415,7 @@ void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& sour
   }
   if (!Hold(RowBytes(values, source.size()), run)) return;
   if (hashed) run->distinct.File(hash, table->QtyRows());
-  table->AddRow(std::move(values), std::move(source));
+  table->AppendRow(std::move(values), std::move(source));
 }
 
 void VantorQuery::AddGroups(Run* run) const {
@@ -416,8 +424,8 @@ void VantorQuery::AddGroups(Run* run) const {
     std::vector<const RowTuple*> group;
     group.reserve(run->collected.size());
     for (const RowTuple& tuple : run->collected) group.push_back(&tuple);
-    EvalContext context{nullptr, &group, &mTables, mDatabase};
-    run->table->AddRow(EvaluateAll(mColumns, context), RowTuple());
+    EvalContext context = GroupContext(&group);
+    run->table->AppendRow(EvaluateAll(mColumns, context), RowTuple());
     return;
   }
   struct Keyed {
@@ -428,7 +436,7 @@ void VantorQuery::AddGroups(Run* run) const {
   std::vector<Keyed> keyed;
   keyed.reserve(run->collected.size());
   for (const RowTuple& tuple : run->collected) {
-    EvalContext context{&tuple, nullptr, &mTables, mDatabase};
+    EvalContext context = TupleContext(&tuple);
     Keyed& entry = keyed.emplace_back(Keyed{&tuple, {}, {}});
     GroupKeys(mGroupBy, context, &entry.order, &entry.same);
   }
@@ -447,7 +455,7 @@ void VantorQuery::AddGroups(Run* run) const {
     std::vector<const RowTuple*> group;
     group.reserve(end - start);
     for (size_t i = start; i < end; ++i) group.push_back(keyed[i].tuple);
-    EvalContext context{nullptr, &group, &mTables, mDatabase};
+    EvalContext context = GroupContext(&group);
     if (!mHaving || Passes(*mHaving, context)) {
       AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(), run);
     }
@@ -457,25 +465,14 @@ void VantorQuery::AddGroups(Run* run) const {
 
 // ---- SELECT -------------------------------------------------------------------------------------
 
-namespace {
-
-// Compiles a WHERE or HAVING condition; null when it cannot be used.
-EvalPtr CompileCondition(const SQLExpr& condition, const BindScope& scope, VantorResult* result) {
-  EvalPtr node = condition.Compile(scope, result);
-  if (!node || !node->IsValid()) return nullptr;
-  return node;
-}
-
-}  // namespace
-
-std::unique_ptr<ResultTable> ExecuteSelect(const SQLSelect& select, const VantorDatabase& database,
-                                           VantorResult* result, NameList* fromNames,
-                                           NameList* columnNames,
+std::unique_ptr<ResultTable> ExecuteSelect(const SQLSelect& select, const VantorCatalog& catalog,
+                                           const VantorSession& session, VantorResult* result,
+                                           NameList* fromNames, NameList* columnNames,
                                            std::vector<int32_t>* tableNumbers) {
-  VantorQuery query(&database);
+  VantorQuery query(catalog, session);
   NameList rangeNames;
   for (const auto& ref : select.mFrom) {
-    VantorTable* table = database.FindTable(ref->mTableName);
+    VantorTable* table = catalog.Find(ref->mTableName);
     if (table == nullptr) {
       ReportTableNotFound(result, ref->mTableName);
       return nullptr;
@@ -484,25 +481,25 @@ std::unique_ptr<ResultTable> ExecuteSelect(const SQLSelect& select, const Vantor
     if (fromNames != nullptr) fromNames->push_back(table->mName);
     rangeNames.push_back(ref->mRangeVariable.IsEmpty() ? ref->mTableName : ref->mRangeVariable);
   }
-  BindScope scope{&rangeNames, &query.mTables};
+  VantorBinder binder(&rangeNames, &query.mTables, result);
 
   for (const auto& item : select.mItems) {
     if (item->mExpr) {
-      item->mExpr->AddResultColumns(scope, &query.mColumns, result, columnNames, tableNumbers);
+      binder.AddResultColumns(*item->mExpr, &query.mColumns, columnNames, tableNumbers);
     }
   }
   if (select.mWhere) {
-    query.mWhere = CompileCondition(*select.mWhere, scope, result);
+    query.mWhere = binder.CompileCondition(*select.mWhere);
     if (!query.mWhere) return nullptr;
   }
   for (const auto& entry : select.mGroupBy) {
     if (CompareNoCase(entry->mText.View(), "NULL") == 0) return nullptr;
-    EvalPtr node = entry->Compile(scope, result);
+    EvalPtr node = binder.Compile(*entry);
     if (!node) return nullptr;
     query.mGroupBy.push_back(std::move(node));
   }
   if (select.mHaving) {
-    query.mHaving = CompileCondition(*select.mHaving, scope, result);
+    query.mHaving = binder.CompileCondition(*select.mHaving);
     if (!query.mHaving) return nullptr;
   }
   for (size_t i = 0; i < select.mOrderBy.size(); ++i) {

@@ -9,25 +9,29 @@
 #include "engine/EvalNode.h"
 #include "foundation/Errors.h"
 #include "sql/SQLStatement.h"
-#include "storage/Database.h"
+#include "storage/Catalog.h"
+#include "storage/Session.h"
 #include "storage/Table.h"
 
 namespace vantor {
 
-// One query, filled, executed once and destroyed. The tables are not owned; the nodes are. UPDATE
-// and DELETE fill one by hand with a single _rowid column to find the rows they change.
+// One query, filled, executed once and destroyed. The tables, the catalog and the session are not
+// owned and must outlive it; the nodes are owned. UPDATE and DELETE fill one by hand with a single
+// _rowid column to find the rows they change.
 class VantorQuery {
  public:
-  explicit VantorQuery(const VantorDatabase* database) : mDatabase(database) {}
+  VantorQuery(const VantorCatalog& catalog, const VantorSession& session)
+      : mCatalog(&catalog), mSession(&session) {}
 
   // Runs the query: the result table has one column per result node (named by the node's name or
   // description, typed by its GetType) and one row per emitted tuple or group. Non-aggregate rows
   // keep the tuple they came from as their source. Null when the query went beyond one of the
-  // database's QueryLimits; `*result` (when given) then says which ("Error: Query result too
+  // session's QueryLimits; `*result` (when given) then says which ("Error: Query result too
   // large." or "Error: Query examines too many row combinations.", both 72000).
   [[nodiscard]] std::unique_ptr<ResultTable> Execute(VantorResult* result = nullptr) const;
 
-  const VantorDatabase* mDatabase;
+  const VantorCatalog* mCatalog;
+  const VantorSession* mSession;
   TableList mTables;                // the FROM tables; a position is a table number
   std::vector<EvalPtr> mColumns;    // result columns
   EvalPtr mWhere;
@@ -45,16 +49,23 @@ class VantorQuery {
   // Counts `bytes` more held by the run; false (the run over its limit) when they do not fit.
   [[nodiscard]] bool Hold(int64_t bytes, Run* run) const;
   [[nodiscard]] bool Passes(const EvalNode& condition, const EvalContext& context) const;
+  [[nodiscard]] EvalContext TupleContext(const RowTuple* tuple) const {
+    return {tuple, nullptr, &mTables, mCatalog, mSession};
+  }
+  [[nodiscard]] EvalContext GroupContext(const std::vector<const RowTuple*>* group) const {
+    return {nullptr, group, &mTables, mCatalog, mSession};
+  }
 };
 
-// Runs `select` against `database`. Errors go into `*result` (when given): an unknown FROM table,
-// a binding error in WHERE, GROUP BY or HAVING, a FROM table found damaged, or a query beyond the
-// database's QueryLimits gives null; binding errors in the select list leave their message and
+// Runs `select` against the tables of `catalog`. Errors go into `*result` (when given): an unknown
+// FROM table, a binding error in WHERE, GROUP BY or HAVING, a FROM table found damaged, or a query
+// beyond the session's QueryLimits gives null; binding errors in the select list leave their message and
 // still return a table. A table without rows sets kREStateNoData when nothing else was reported.
 // The optional lists receive the FROM tables' own names and, per result column, its source column
 // name ("" when computed) and FROM-table number (-1 when computed).
 [[nodiscard]] std::unique_ptr<ResultTable> ExecuteSelect(const SQLSelect& select,
-                                                         const VantorDatabase& database,
+                                                         const VantorCatalog& catalog,
+                                                         const VantorSession& session,
                                                          VantorResult* result,
                                                          NameList* fromNames = nullptr,
                                                          NameList* columnNames = nullptr,

@@ -11,21 +11,13 @@
 namespace vantor {
 namespace {
 
-// Column identifiers (= positions) of the schema table.
-constexpr int32_t kColumnTableName = 1;
-constexpr int32_t kColumnColumnID = 2;
-constexpr int32_t kColumnColumnName = 3;
-constexpr int32_t kColumnTypeCode = 4;
-constexpr int32_t kColumnLength = 5;
-constexpr int32_t kColumnNotNull = 6;
-constexpr int32_t kColumnDefaultValue = 7;
-
 struct SchemaColumn {
   const char* name;
   uint8_t type;
 };
 
-constexpr SchemaColumn kSchemaColumns[] = {
+// The schema table's columns, in column-identifier order.
+constexpr SchemaColumn kSchemaColumns[kSchemaColumnCount] = {
     {"TableName", kTypeString}, {"ColumnID", kTypeInteger}, {"ColumnName", kTypeString},
     {"TypeCode", kTypeInteger}, {"Length", kTypeInteger},   {"NotNull", kTypeInteger},
     {"DefaultValue", kTypeString},
@@ -64,7 +56,8 @@ ColumnDescriptor MakeColumn(const TextString& name, int32_t id, const VantorValu
   return column;
 }
 
-// Adds one schema row.
+}  // namespace
+
 bool AddSchemaRow(VantorTable& schema, const TextString& tableName, int32_t columnID,
                   const TextString& columnName, uint8_t type) {
   std::vector<ColumnValue> row;
@@ -83,8 +76,10 @@ bool AddSchemaRow(VantorTable& schema, const TextString& tableName, int32_t colu
   row.emplace_back(value, kColumnNotNull);
   value.SetString(TextString());
   row.emplace_back(value, kColumnDefaultValue);
-  return schema.AddRow(&row, true) >= 0;
+  return schema.AddRow(std::move(row)) >= 0;
 }
+
+namespace {
 
 VantorValue Cell(VantorTable& table, int32_t rowID, int32_t column) {
   VantorValue value;
@@ -92,15 +87,7 @@ VantorValue Cell(VantorTable& table, int32_t rowID, int32_t column) {
   return value;
 }
 
-VantorTable& SchemaOf(VantorDatabase& database) { return *database.mTables.front(); }
-
-// The position of the first open table named `name` (any letter case), or -1.
-int32_t TablePosition(const VantorDatabase& database, const TextString& name) {
-  for (size_t i = 0; i < database.mTables.size(); ++i) {
-    if (CompareNoCase(database.mTables[i]->mName, name) == 0) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
+VantorTable& SchemaOf(VantorDatabase& database) { return *database.Catalog().SchemaTable(); }
 
 void ReportInvalidType(VantorResult* result, const TextString& typeName) {
   if (result == nullptr) return;
@@ -117,23 +104,20 @@ void ReportColumnExists(VantorResult* result, const TextString& name) {
                          TextBuilder().Add("Error: Column ").Add(name).Add(" already exists.").Finish());
 }
 
-// Replaces the table at `position` by a fresh load of it from the schema, keeping its highest
+// Replaces the stored table `old` by a fresh load of it from the schema, keeping its highest
 // identifiers so that none is handed out twice.
-void ReloadTable(VantorDatabase& database, size_t position) {
-  VantorTable* old = database.mTables[position].get();
-  TextString name = old->mName;
-  auto* stored = dynamic_cast<StoredTable*>(old);
-  int32_t highestRow = stored ? stored->mHighestRowID : 0;
-  int32_t highestColumn = stored ? stored->mHighestColumnID : 0;
-  database.mTables[position].reset();
-  std::unique_ptr<StoredTable> table = LoadTable(database, name, false);
-  if (!table) {
-    database.mTables.erase(database.mTables.begin() + static_cast<std::ptrdiff_t>(position));
-    return;
-  }
-  if (table->mHighestRowID < highestRow) table->mHighestRowID = highestRow;
-  if (table->mHighestColumnID < highestColumn) table->mHighestColumnID = highestColumn;
-  database.mTables[position] = std::move(table);
+void ReloadTable(VantorDatabase& database, const VantorTable& old) {
+  const TextString name = old.mName;
+  const auto* stored = dynamic_cast<const StoredTable*>(&old);
+  const int32_t highestRow = stored ? stored->mHighestRowID : 0;
+  const int32_t highestColumn = stored ? stored->mHighestColumnID : 0;
+  database.Catalog().Reopen(&old, [&]() -> std::unique_ptr<VantorTable> {
+    std::unique_ptr<StoredTable> table = LoadTable(database, name, false);
+    if (!table) return nullptr;
+    if (table->mHighestRowID < highestRow) table->mHighestRowID = highestRow;
+    if (table->mHighestColumnID < highestColumn) table->mHighestColumnID = highestColumn;
+    return table;
+  });
 }
 
 }  // namespace
@@ -165,13 +149,13 @@ std::unique_ptr<VantorTable> SchemaLoader::OpenSchemaTable(DataFiles* folder) {
   if (!schema->HasStorage()) return nullptr;
   VantorValue noDefault;
   noDefault.SetString(TextString());
-  for (int32_t id = 1; id <= 7; ++id) {
+  for (int32_t id = 1; id <= kSchemaColumnCount; ++id) {
     const SchemaColumn& column = kSchemaColumns[id - 1];
     schema->AddColumn(MakeColumn(Text(column.name), id, DefaultFromText(noDefault, column.type)));
   }
   if (schema->QtyRows() == 0) {
     // A new schema table describes itself, one row per column.
-    for (int32_t id = 1; id <= 7; ++id) {
+    for (int32_t id = 1; id <= kSchemaColumnCount; ++id) {
       const SchemaColumn& column = kSchemaColumns[id - 1];
       (void)AddSchemaRow(*schema, Text(kSchemaTableName), id, Text(column.name), column.type);
     }
@@ -180,7 +164,7 @@ std::unique_ptr<VantorTable> SchemaLoader::OpenSchemaTable(DataFiles* folder) {
 }
 
 void SchemaLoader::LoadAllTables(VantorDatabase* database, bool create) {
-  if (database->mTables.empty()) return;
+  if (database->Catalog().IsEmpty()) return;
   VantorTable& schema = SchemaOf(*database);
   std::vector<TextString> seen{Text(kSchemaTableName)};
   std::vector<int32_t> rowIDs;
@@ -191,9 +175,7 @@ void SchemaLoader::LoadAllTables(VantorDatabase* database, bool create) {
     for (const TextString& earlier : seen) known = known || CompareNoCase(earlier, name) == 0;
     if (known) continue;
     seen.push_back(name);
-    if (std::unique_ptr<StoredTable> table = LoadTable(*database, name, create)) {
-      database->mTables.push_back(std::move(table));
-    }
+    database->Catalog().Add(LoadTable(*database, name, create));
   }
 }
 
@@ -204,7 +186,7 @@ SchemaLoader* SchemaLoader::Instance() {
 
 std::unique_ptr<StoredTable> LoadTable(VantorDatabase& database, const TextString& name,
                                        bool create) {
-  if (database.mTables.empty() || database.Folder() == nullptr) return nullptr;
+  if (database.Catalog().IsEmpty() || database.Folder() == nullptr) return nullptr;
   VantorTable& schema = SchemaOf(database);
   std::vector<int32_t> rowIDs;
   schema.GetRowIDs(&rowIDs);
@@ -252,16 +234,15 @@ bool FileNameFits(const VantorDatabase& database, const TextString& stem, int32_
 
 void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& database,
                         VantorResult* result) {
-  if (database.mTables.empty()) return;
+  VantorCatalog& catalog = database.Catalog();
+  if (catalog.IsEmpty()) return;
   // A table of that name dropped in this transaction still owns its files until COMMIT, which
   // deletes them: a new table under the name would lose its rows then.
-  for (const auto& dropped : database.mDropped) {
-    if (CompareNoCase(dropped->mName, statement.mTableName) == 0) {
-      ReportTransactionInProgress(result, statement.mTableName);
-      return;
-    }
+  if (catalog.IsDropped(statement.mTableName)) {
+    ReportTransactionInProgress(result, statement.mTableName);
+    return;
   }
-  if (database.FindTable(statement.mTableName) != nullptr) {
+  if (catalog.Find(statement.mTableName) != nullptr) {
     if (result != nullptr) {
       *result = VantorResult(kREStateTableExists, TextBuilder()
                                                       .Add("Error: Table ")
@@ -287,9 +268,7 @@ void ExecuteCreateTable(const SQLCreateTable& statement, VantorDatabase& databas
     (void)AddSchemaRow(schema, statement.mTableName, static_cast<int32_t>(k) + 1,
                        statement.mColumns[k]->mColumnName, types[k]);
   }
-  if (std::unique_ptr<StoredTable> table = LoadTable(database, statement.mTableName, true)) {
-    database.mTables.push_back(std::move(table));
-  }
+  catalog.Add(LoadTable(database, statement.mTableName, true));
 }
 
 // ---- ALTER TABLE --------------------------------------------------------------------------------
@@ -301,12 +280,12 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
            "Error: ALTER TABLE is invalid for the _schema table.  Nice try though.");
     return;
   }
-  int32_t position = TablePosition(database, statement.mTableName);
-  if (position < 0) {
+  VantorTable* found = database.Catalog().Find(statement.mTableName);
+  if (found == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
     return;
   }
-  VantorTable& table = *database.mTables[static_cast<size_t>(position)];
+  VantorTable& table = *found;
   if (table.HasPendingChanges()) {
     ReportTransactionInProgress(result, statement.mTableName);
     return;
@@ -327,7 +306,7 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
     Report(result, kREStateInternalError, "Internal Error: Couldn't find column data in schema.");
     return;
   }
-  int32_t found = -1;
+  int32_t row = -1;
   if (statement.mColumn) {
     std::vector<int32_t> rowIDs;
     schema.GetRowIDs(&rowIDs);
@@ -335,18 +314,18 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
       if (CompareNoCase(Cell(schema, rowID, kColumnTableName).GetString(), statement.mTableName) == 0 &&
           CompareNoCase(Cell(schema, rowID, kColumnColumnName).GetString(),
                         statement.mColumn->mColumnName) == 0) {
-        found = rowID;
+        row = rowID;
         break;
       }
     }
   }
   auto updateSchemaRow = [&schema](int32_t rowID, int32_t columnID, const VantorValue& value) {
     std::vector<ColumnValue> change{ColumnValue(value, columnID)};
-    schema.UpdateRow(rowID, &change, true);
+    (void)schema.UpdateRow(rowID, std::move(change));
   };
   switch (statement.mAction) {
     case kAlterAddColumn: {
-      if (found >= 0) {
+      if (row >= 0) {
         ReportColumnExists(result, statement.mColumn->mColumnName);
         return;
       }
@@ -363,7 +342,7 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
       break;
     }
     case kAlterDropColumn:
-      if (found < 0) {
+      if (row < 0) {
         ReportColumnNotFound(result, statement.mColumn->mColumnName);
         return;
       }
@@ -371,20 +350,20 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
         Report(result, kREStateDynamicSQLError, "Error: Can't drop the only column in a table.");
         return;
       }
-      schema.DeleteRow(found);
+      (void)schema.DeleteRow(row);
       break;
     case kAlterRenameColumn: {
-      if (found < 0) {
+      if (row < 0) {
         ReportColumnNotFound(result, statement.mColumn->mColumnName);
         return;
       }
       VantorValue name;
       name.SetString(statement.mNewName);
-      updateSchemaRow(found, kColumnColumnName, name);
+      updateSchemaRow(row, kColumnColumnName, name);
       break;
     }
     case kAlterModifyColumn: {
-      if (found < 0) {
+      if (row < 0) {
         ReportColumnNotFound(result, statement.mColumn->mColumnName);
         return;
       }
@@ -395,14 +374,14 @@ void ExecuteAlterTable(const SQLAlterTable& statement, VantorDatabase& database,
       }
       VantorValue code;
       code.SetInteger(type);
-      updateSchemaRow(found, kColumnTypeCode, code);
+      updateSchemaRow(row, kColumnTypeCode, code);
       break;
     }
     default:
       if (result != nullptr) *result = VantorResult(kREStateUnsupported);
       return;
   }
-  ReloadTable(database, static_cast<size_t>(position));
+  ReloadTable(database, table);
 }
 
 // ---- DROP TABLE ---------------------------------------------------------------------------------
@@ -412,35 +391,33 @@ void ExecuteDropTable(const SQLDropTable& statement, VantorDatabase& database, V
     Report(result, kREStateDynamicSQLError, "Error: Can't drop the schema table (nice try!).");
     return;
   }
-  int32_t position = TablePosition(database, statement.mTableName);
-  if (position < 0) {
+  VantorTable* table = database.Catalog().Find(statement.mTableName);
+  if (table == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
     return;
   }
-  auto index = static_cast<size_t>(position);
-  if (database.mTables[index]->HasPendingChanges()) {
+  if (table->HasPendingChanges()) {
     ReportTransactionInProgress(result, statement.mTableName);
     return;
   }
   // Only the rows spelling the table's own name byte for byte go.
   VantorTable& schema = SchemaOf(database);
-  const TextString& ownName = database.mTables[index]->mName;
+  const TextString& ownName = table->mName;
   std::vector<int32_t> rowIDs;
   schema.GetRowIDs(&rowIDs);
   for (int32_t rowID : rowIDs) {
     if (CompareBinary(Cell(schema, rowID, kColumnTableName).GetString(), ownName) == 0) {
-      schema.DeleteRow(rowID);
+      (void)schema.DeleteRow(rowID);
     }
   }
-  database.mDropped.push_back(std::move(database.mTables[index]));
-  database.mTables.erase(database.mTables.begin() + position);
+  (void)database.Catalog().Drop(table);
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------
 
 void ExecuteCreateIndex(const SQLCreateIndex& statement, VantorDatabase& database,
                         VantorResult* result) {
-  VantorTable* table = database.FindTable(statement.mTableName);
+  VantorTable* table = database.Catalog().Find(statement.mTableName);
   if (table == nullptr) {
     ReportTableNotFound(result, statement.mTableName);
     return;
@@ -491,7 +468,7 @@ void ExecuteDropIndex(const SQLDropIndex& statement, VantorDatabase& database, V
     Report(result, kREStateDynamicSQLError, "Error: Can't drop schema indexes.");
     return;
   }
-  VantorTable* table = database.FindTable(tableName);
+  VantorTable* table = database.Catalog().Find(tableName);
   if (table == nullptr) {
     ReportTableNotFound(result, tableName);
     return;

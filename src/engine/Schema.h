@@ -16,6 +16,24 @@
 
 namespace vantor {
 
+// Column identifiers (= positions) of the schema table, and how many columns it has: a schema
+// table that holds no more rows than this describes only itself.
+enum SchemaColumnID : int32_t {
+  kColumnTableName = 1,
+  kColumnColumnID = 2,
+  kColumnColumnName = 3,
+  kColumnTypeCode = 4,
+  kColumnLength = 5,
+  kColumnNotNull = 6,
+  kColumnDefaultValue = 7,
+};
+inline constexpr int32_t kSchemaColumnCount = 7;
+
+// Adds one schema row describing column `columnID` of table `tableName`: its name and type, length
+// 0, NotNull 1 and an empty default text. False when the schema table refuses the row.
+bool AddSchemaRow(VantorTable& schema, const TextString& tableName, int32_t columnID,
+                  const TextString& columnName, uint8_t type);
+
 // The type code a column definition's type name stands for (any letter case), or 0 when unknown.
 [[nodiscard]] uint8_t TypeCodeForName(const TextString& typeName);
 

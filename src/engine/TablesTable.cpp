@@ -25,7 +25,6 @@ class SpecialTablesTable : public VantorTable {
     value->SetString(mName);
     return true;
   }
-  void DeleteRow(int32_t /*rowID*/) override {}
 
  private:
   ColumnDescriptor mColumn;

@@ -256,7 +256,7 @@ void CursorUpdate(VantorCursor* cursor, ColumnChange* changes) {
   const RowTuple* source = SourceForChange(cursor, "VantorCursorUpdate");
   if (source == nullptr) return;
   VantorDatabase& database = *cursor->mHandle->mDatabase;
-  database.RefreshCurrentDateTime();
+  database.Session().RefreshCurrentDateTime();
   int escape = EscapeByteOf(database);
 
   // The list in order with each change's table; changes of no table start out done.
@@ -355,7 +355,7 @@ TextString QuoteSQLString(const TextString& value, int escape) {
 }
 
 int EscapeByteOf(const VantorDatabase& database) {
-  return database.mEscape.IsEmpty() ? -1 : database.mEscape.Bytes()[0];
+  return database.Session().mEscape.IsEmpty() ? -1 : database.Session().EscapeByte();
 }
 
 void ForgetTextCell() {

@@ -75,38 +75,9 @@ constexpr SampleActor kSampleActors[] = {
     {"Greta Moss", 3},      {"Jules Carrow", 3},   {"Amara Diallo", 4}, {"Dmitri Voss", 5},
 };
 
-// _schema's own description is seven rows: with more, the database has tables of its own.
-constexpr int32_t kOwnSchemaRows = 7;
-
-// _schema columns (position = column id) the sample rows fill.
-enum SchemaColumnID : int32_t {
-  kTableName = 1,
-  kColumnID = 2,
-  kColumnName = 3,
-  kTypeCode = 4,
-  kLength = 5,
-  kNotNull = 6,
-  kDefaultValue = 7
-};
-
 bool AddSampleColumn(VantorTable& schema, const SampleColumn& column) {
-  std::vector<ColumnValue> row;
-  VantorValue value;
-  value.SetString(TextString::FromText(column.table));
-  row.emplace_back(value, kTableName);
-  value.SetInteger(column.id);
-  row.emplace_back(value, kColumnID);
-  value.SetString(TextString::FromText(column.name));
-  row.emplace_back(value, kColumnName);
-  value.SetInteger(column.type);
-  row.emplace_back(value, kTypeCode);
-  value.SetInteger(0);
-  row.emplace_back(value, kLength);
-  value.SetInteger(1);
-  row.emplace_back(value, kNotNull);
-  value.SetString(TextString());
-  row.emplace_back(value, kDefaultValue);
-  return schema.AddRow(&row, true) >= 0;
+  return AddSchemaRow(schema, TextString::FromText(column.table), column.id,
+                      TextString::FromText(column.name), column.type);
 }
 
 // Runs one statement with a result record of its own, which is dropped.
@@ -118,16 +89,17 @@ void RunSample(VantorDatabase& database, const TextString& statement) {
 // Gives a database that has no tables of its own the sample tables, then (re)loads the table list
 // from _schema; only tables just described get the sample rows, and the whole is committed.
 void PrepareSampleContent(VantorDatabase& database) {
-  if (database.mTables.empty()) return;
-  VantorTable& schema = *database.mTables.front();
+  VantorCatalog& catalog = database.Catalog();
+  if (catalog.IsEmpty()) return;
+  VantorTable& schema = *catalog.SchemaTable();
   (void)schema.Commit();  // the self-description of a new schema table; a failure shows below
   bool added = false;
-  if (schema.QtyRows() <= kOwnSchemaRows) {
+  if (schema.QtyRows() <= kSchemaColumnCount) {  // it describes only itself
     for (const SampleColumn& column : kSampleColumns) (void)AddSampleColumn(schema, column);
     (void)schema.Commit();  // a failed write leaves the rows pending; the final commit retries
     added = true;
   }
-  while (database.mTables.size() > 1) database.mTables.pop_back();
+  catalog.CloseAllButSchema();
   SchemaLoader::Instance()->LoadAllTables(&database, true);
   if (!added) return;
   for (const SampleFilm& film : kSampleFilms) {

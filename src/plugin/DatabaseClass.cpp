@@ -72,7 +72,7 @@ bool CreateDatabaseFile(void* instance) { return CreateOrConnect(instance, true)
 int LastRowID(void* instance, ::TextString* tableName) {
   Handle* handle = HandleOfInstance(instance);
   if (handle == nullptr || handle->mDatabase == nullptr) return 0;
-  VantorTable* table = handle->mDatabase->FindTable(FromHostString(tableName));
+  VantorTable* table = handle->mDatabase->Catalog().Find(FromHostString(tableName));
   return table != nullptr ? table->mLastRowID : 0;
 }
 

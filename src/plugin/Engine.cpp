@@ -44,7 +44,7 @@ void DirectSQLExecute(::DatabaseHandle* record, ::TextString* sqlText) {
   Trace(TextBuilder().Add("(encoding: ").Add(HexText(sql.Encoding())).Add(")").Finish());
   Handle* handle = HandleOf(record);
   if (handle == nullptr || handle->mDatabase == nullptr) return;
-  handle->mDatabase->RefreshCurrentDateTime();
+  handle->mDatabase->Session().RefreshCurrentDateTime();
   VantorSQLExecute(sql, *handle->mDatabase, &handle->mResult);
 }
 
@@ -76,7 +76,7 @@ void* GetIndexSchema(::DatabaseHandle* record, ::TextString* tableName) {
   Trace("VantorGetIndexSchema");
   Handle* handle = HandleOf(record);
   if (handle == nullptr || handle->mDatabase == nullptr) return nullptr;
-  VantorTable* table = handle->mDatabase->FindTable(FromHostString(tableName));
+  VantorTable* table = handle->mDatabase->Catalog().Find(FromHostString(tableName));
   if (table == nullptr) return nullptr;
   std::vector<TextString> names;
   table->GetIndexNames(&names);
@@ -88,7 +88,7 @@ void* GetIndexSchema(::DatabaseHandle* record, ::TextString* tableName) {
     value.SetString(name);
     std::vector<VantorValue> row;
     row.push_back(value);
-    (void)result->AddRow(std::move(row), RowTuple());  // the position is not needed
+    (void)result->AppendRow(std::move(row), RowTuple());  // the position is not needed
   }
   auto cursor = std::make_unique<VantorCursor>();
   cursor->mHandle = handle;
@@ -149,7 +149,7 @@ void* SelectOnHandle(Handle* handle, const TextString& sql) {
   Trace(TextBuilder().Add("VantorDatabaseDirectSQLSelect( ").Add(sql).Add(" )").Finish());
   if (handle == nullptr || handle->mDatabase == nullptr) return nullptr;
   VantorDatabase& database = *handle->mDatabase;
-  database.RefreshCurrentDateTime();
+  database.Session().RefreshCurrentDateTime();
   if (!HasSelectPrefix(sql)) {
     VantorSQLExecute(sql, database, &handle->mResult);
     return nullptr;

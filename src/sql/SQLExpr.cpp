@@ -1,5 +1,4 @@
-// Canonical text of expression nodes, the literal unquoting rule, and the binding operations'
-// defaults until expressions are compiled by the engine.
+// Canonical text of expression nodes and the literal unquoting rule.
 #include "sql/SQLExpr.h"
 
 #include <string>
@@ -52,7 +51,10 @@ void SQLLike::AppendDescription(TextBuilder* out) const {
   }
 }
 
-bool SQLName::IsDefaultKeyword() const { return CompareNoCase(mText.View(), "DEFAULT") == 0; }
+bool SQLExpr::IsDefaultKeyword() const {
+  return mKind == kExprName &&
+         CompareNoCase(static_cast<const SQLName*>(this)->mText.View(), "DEFAULT") == 0;
+}
 
 void SQLFunctionCall::AppendDescription(TextBuilder* out) const {
   out->Add(FunctionName(mCode));

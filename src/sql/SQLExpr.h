@@ -4,50 +4,44 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "foundation/Errors.h"
 #include "foundation/TextString.h"
 #include "sql/SQLNode.h"
 
 namespace vantor {
 
-class EvalNode;     // a compiled expression (engine)
-class VantorTable;  // the table interface (storage)
-using EvalPtr = std::unique_ptr<EvalNode>;
-
-// The FROM tables an expression is bound against: per FROM entry, in FROM order, its range
-// variable (or table name) and its table.
-struct BindScope {
-  const NameList* rangeNames = nullptr;
-  const std::vector<VantorTable*>* tables = nullptr;
+// What an expression node is; the binder and the printers switch on it.
+enum ExprKind : int32_t {
+  kExprOperator = 0,
+  kExprNegate = 1,
+  kExprNot = 2,
+  kExprLike = 3,
+  kExprLiteral = 4,
+  kExprName = 5,
+  kExprFunctionCall = 6,
 };
 
 // Base of the expression classes. `mLabel` is the alias a select list gave the expression.
 class SQLExpr : public SQLNode {
  public:
-  // Compiles the expression into a new evaluation node, binding names to `scope`. Every name that
-  // cannot be bound writes its message into `*result` (when given) and leaves a gap, so a node
-  // may come back whose IsValid() is false; null when nothing could be built.
-  [[nodiscard]] virtual EvalPtr Compile(const BindScope& scope, VantorResult* result) const = 0;
-  // Compiles one select item into result columns appended to `*nodes`, each named by the label
-  // or the canonical text, with its source column name ("" when computed) and FROM-table number
-  // (-1 when computed) appended to the lists that are given.
-  virtual void AddResultColumns(const BindScope& scope, std::vector<EvalPtr>* nodes,
-                                VantorResult* result, NameList* columnNames,
-                                std::vector<int32_t>* tableNumbers) const;
-  // True only for the name DEFAULT (any letter case).
-  [[nodiscard]] virtual bool IsDefaultKeyword() const { return false; }
+  [[nodiscard]] ExprKind Kind() const { return mKind; }
+  // True only for a name that is the word DEFAULT (any letter case).
+  [[nodiscard]] bool IsDefaultKeyword() const;
 
   TextString mLabel;
+
+ protected:
+  explicit SQLExpr(ExprKind kind) : mKind(kind) {}
+
+ private:
+  const ExprKind mKind;
 };
 
 // An operator application: two operands for arithmetic and comparisons, two or more for AND and
 // OR. `mOperator` is the operator as written; AND and OR keep the case of their first use.
 class SQLOperator : public SQLExpr {
  public:
-  explicit SQLOperator(TextString op) : mOperator(std::move(op)) {}
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  explicit SQLOperator(TextString op) : SQLExpr(kExprOperator), mOperator(std::move(op)) {}
   void AppendDescription(TextBuilder* out) const override;
 
   NodeList<SQLExpr> mOperands;
@@ -56,8 +50,8 @@ class SQLOperator : public SQLExpr {
 
 class SQLNegate : public SQLExpr {
  public:
-  explicit SQLNegate(std::unique_ptr<SQLExpr> operand) : mOperand(std::move(operand)) {}
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  explicit SQLNegate(std::unique_ptr<SQLExpr> operand)
+      : SQLExpr(kExprNegate), mOperand(std::move(operand)) {}
   void AppendDescription(TextBuilder* out) const override;
 
   std::unique_ptr<SQLExpr> mOperand;
@@ -65,8 +59,8 @@ class SQLNegate : public SQLExpr {
 
 class SQLNot : public SQLExpr {
  public:
-  explicit SQLNot(std::unique_ptr<SQLExpr> operand) : mOperand(std::move(operand)) {}
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  explicit SQLNot(std::unique_ptr<SQLExpr> operand)
+      : SQLExpr(kExprNot), mOperand(std::move(operand)) {}
   void AppendDescription(TextBuilder* out) const override;
 
   std::unique_ptr<SQLExpr> mOperand;
@@ -75,7 +69,7 @@ class SQLNot : public SQLExpr {
 // subject [NOT] LIKE pattern [ESCAPE escape].
 class SQLLike : public SQLExpr {
  public:
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  SQLLike() : SQLExpr(kExprLike) {}
   void AppendDescription(TextBuilder* out) const override;
 
   std::unique_ptr<SQLExpr> mSubject;
@@ -90,8 +84,8 @@ class SQLLike : public SQLExpr {
 // `mEscape` is the parser's escape character for number and string tokens, 0 otherwise.
 class SQLLiteral : public SQLExpr {
  public:
-  SQLLiteral(TextString text, unsigned char escape) : mText(std::move(text)), mEscape(escape) {}
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  SQLLiteral(TextString text, unsigned char escape)
+      : SQLExpr(kExprLiteral), mText(std::move(text)), mEscape(escape) {}
   void AppendDescription(TextBuilder* out) const override { out->Add(mText); }
 
   TextString mText;
@@ -102,17 +96,8 @@ class SQLLiteral : public SQLExpr {
 // of the words NULL and DEFAULT.
 class SQLName : public SQLExpr {
  public:
-  explicit SQLName(TextString text) : mText(std::move(text)) {}
+  explicit SQLName(TextString text) : SQLExpr(kExprName), mText(std::move(text)) {}
   void AppendDescription(TextBuilder* out) const override { out->Add(mText); }
-  [[nodiscard]] bool IsDefaultKeyword() const override;
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
-  void AddResultColumns(const BindScope& scope, std::vector<EvalPtr>* nodes, VantorResult* result,
-                        NameList* columnNames, std::vector<int32_t>* tableNumbers) const override;
-  // Binds the name to the first matching column of the FROM tables (or to NULL), appending its
-  // source column name and table number to the lists that are given.
-  [[nodiscard]] virtual EvalPtr Resolve(const BindScope& scope, VantorResult* result,
-                                        NameList* columnNames,
-                                        std::vector<int32_t>* tableNumbers) const;
 
   TextString mText;
 };
@@ -122,8 +107,7 @@ class SQLName : public SQLExpr {
 // LEADING, TRAILING or BOTH; aggregates use the first argument only (none for COUNT(*)).
 class SQLFunctionCall : public SQLExpr {
  public:
-  explicit SQLFunctionCall(int32_t code) : mCode(code) {}
-  [[nodiscard]] EvalPtr Compile(const BindScope& scope, VantorResult* result) const override;
+  explicit SQLFunctionCall(int32_t code) : SQLExpr(kExprFunctionCall), mCode(code) {}
   void AppendDescription(TextBuilder* out) const override;
 
   int32_t mCode;

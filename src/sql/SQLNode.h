@@ -1,5 +1,5 @@
 // The base of every node of a parsed statement: statements, clause nodes and expressions. Each
-// node prints itself as canonical SQL text and answers which kind of statement it is.
+// node prints itself as canonical SQL text.
 #pragma once
 
 #include <memory>
@@ -24,20 +24,6 @@ class SQLNode {
   [[nodiscard]] virtual TextString Description() const;
   // Appends the canonical text to `out`; a tree prints in one pass through one builder.
   virtual void AppendDescription(TextBuilder* out) const = 0;
-
-  // Each statement class answers true to its own predicate; clause nodes and expressions answer
-  // false to all eleven.
-  [[nodiscard]] virtual bool IsSelect() const { return false; }
-  [[nodiscard]] virtual bool IsInsert() const { return false; }
-  [[nodiscard]] virtual bool IsUpdate() const { return false; }
-  [[nodiscard]] virtual bool IsDelete() const { return false; }
-  [[nodiscard]] virtual bool IsSetOption() const { return false; }
-  [[nodiscard]] virtual bool IsCreateTable() const { return false; }
-  [[nodiscard]] virtual bool IsCreateIndex() const { return false; }
-  [[nodiscard]] virtual bool IsAlterTable() const { return false; }
-  [[nodiscard]] virtual bool IsTransaction() const { return false; }
-  [[nodiscard]] virtual bool IsDropTable() const { return false; }
-  [[nodiscard]] virtual bool IsDropIndex() const { return false; }
 };
 
 // Appends the canonical text of `node` when there is one (partly built trees have gaps).

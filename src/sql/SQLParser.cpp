@@ -167,7 +167,7 @@ bool VantorSQLParser::Is(std::string_view text) const {
 
 // ---- Statements ---------------------------------------------------------------------------------
 
-std::unique_ptr<SQLNode> VantorSQLParser::Parse(const TextString& text) {
+std::unique_ptr<SQLStatement> VantorSQLParser::Parse(const TextString& text) {
   mLastError = kNoError;
   StartScan(text);
   NextToken();
@@ -315,7 +315,7 @@ std::unique_ptr<SQLTableRef> VantorSQLParser::ParseTableRef() {
   return ref;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseInsert() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseInsert() {
   NextToken();
   if (!Expect("INTO", kErrIntoExpected)) return nullptr;
   NextToken();
@@ -360,7 +360,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseInsert() {
   return nullptr;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseUpdate() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseUpdate() {
   NextToken();
   if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto update = std::make_unique<SQLUpdate>(mTokenText);
@@ -394,7 +394,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseUpdate() {
   return update;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseDelete() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseDelete() {
   NextToken();
   if (!Expect("FROM", kErrFromExpected)) return nullptr;
   NextToken();
@@ -409,7 +409,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseDelete() {
   return remove;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseCreateTable() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseCreateTable() {
   NextToken();
   if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto create = std::make_unique<SQLCreateTable>(mTokenText);
@@ -451,7 +451,7 @@ std::unique_ptr<SQLColumnDef> VantorSQLParser::ParseColumnDef() {
   return column;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseCreateIndex() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseCreateIndex() {
   NextToken();
   if (!ExpectWord(kErrIndexNameExpected)) return nullptr;
   auto create = std::make_unique<SQLCreateIndex>(mTokenText);
@@ -472,7 +472,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseCreateIndex() {
   }
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseAlterTable() {
   NextToken();
   if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto alter = std::make_unique<SQLAlterTable>(mTokenText);
@@ -545,7 +545,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseAlterTable() {
   return nullptr;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseDropTable() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseDropTable() {
   NextToken();
   if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto drop = std::make_unique<SQLDropTable>(mTokenText);
@@ -555,7 +555,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseDropTable() {
   return drop;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseDropIndex() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseDropIndex() {
   NextToken();
   if (!ExpectWord(kErrTableNameExpected)) return nullptr;
   auto drop = std::make_unique<SQLDropIndex>(mTokenText);
@@ -563,7 +563,7 @@ std::unique_ptr<SQLNode> VantorSQLParser::ParseDropIndex() {
   return drop;
 }
 
-std::unique_ptr<SQLNode> VantorSQLParser::ParseSetOption() {
+std::unique_ptr<SQLStatement> VantorSQLParser::ParseSetOption() {
   NextToken();
   if (!Expect("ESCAPE", kErrKeywordExpected)) return nullptr;
   auto option = std::make_unique<SQLSetOption>();

@@ -39,7 +39,7 @@ class VantorSQLParser {
   // Parses one statement. Afterwards mLastError tells whether it may be used: a tree returned
   // with an error is partly built and must not be executed. The text is read up to its first NUL
   // byte or ";" (the option statement reads its value to the very end).
-  [[nodiscard]] std::unique_ptr<SQLNode> Parse(const TextString& text);
+  [[nodiscard]] std::unique_ptr<SQLStatement> Parse(const TextString& text);
 
   // Records `code` unless an error has been recorded in this parse already.
   void SetError(int32_t code) {
@@ -91,15 +91,15 @@ class VantorSQLParser {
 
   // ---- statements ----
   std::unique_ptr<SQLSelect> ParseSelect();
-  std::unique_ptr<SQLNode> ParseInsert();
-  std::unique_ptr<SQLNode> ParseUpdate();
-  std::unique_ptr<SQLNode> ParseDelete();
-  std::unique_ptr<SQLNode> ParseCreateTable();
-  std::unique_ptr<SQLNode> ParseCreateIndex();
-  std::unique_ptr<SQLNode> ParseAlterTable();
-  std::unique_ptr<SQLNode> ParseDropTable();
-  std::unique_ptr<SQLNode> ParseDropIndex();
-  std::unique_ptr<SQLNode> ParseSetOption();
+  std::unique_ptr<SQLStatement> ParseInsert();
+  std::unique_ptr<SQLStatement> ParseUpdate();
+  std::unique_ptr<SQLStatement> ParseDelete();
+  std::unique_ptr<SQLStatement> ParseCreateTable();
+  std::unique_ptr<SQLStatement> ParseCreateIndex();
+  std::unique_ptr<SQLStatement> ParseAlterTable();
+  std::unique_ptr<SQLStatement> ParseDropTable();
+  std::unique_ptr<SQLStatement> ParseDropIndex();
+  std::unique_ptr<SQLStatement> ParseSetOption();
   std::unique_ptr<SQLSelectItem> ParseSelectItem();
   std::unique_ptr<SQLTableRef> ParseTableRef();
   std::unique_ptr<SQLColumnDef> ParseColumnDef();

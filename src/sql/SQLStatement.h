@@ -1,5 +1,5 @@
-// Statement nodes and clause nodes of a parsed statement. The dispatcher asks a statement which
-// kind it is; the executors read its fields, which hold names exactly as written.
+// Statement nodes and clause nodes of a parsed statement. The dispatcher switches on a statement's
+// kind; the executors read its fields, which hold names exactly as written.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,33 @@
 #include "sql/SQLNode.h"
 
 namespace vantor {
+
+// What a statement is; each statement class has exactly one kind.
+enum StatementKind : int32_t {
+  kStatementSelect = 0,
+  kStatementInsert = 1,
+  kStatementUpdate = 2,
+  kStatementDelete = 3,
+  kStatementSetOption = 4,
+  kStatementCreateTable = 5,
+  kStatementCreateIndex = 6,
+  kStatementAlterTable = 7,
+  kStatementTransaction = 8,
+  kStatementDropTable = 9,
+  kStatementDropIndex = 10,
+};
+
+// Base of the statement classes: what the parser returns.
+class SQLStatement : public SQLNode {
+ public:
+  [[nodiscard]] StatementKind Kind() const { return mKind; }
+
+ protected:
+  explicit SQLStatement(StatementKind kind) : mKind(kind) {}
+
+ private:
+  const StatementKind mKind;
+};
 
 // One select-list entry; its alias is the expression's label.
 class SQLSelectItem : public SQLNode {
@@ -41,10 +68,10 @@ class SQLColumnDef : public SQLNode {
   TextString mTypeName;
 };
 
-class SQLSelect : public SQLNode {
+class SQLSelect : public SQLStatement {
  public:
+  SQLSelect() : SQLStatement(kStatementSelect) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsSelect() const override { return true; }
 
   bool mDistinct = false;
   NodeList<SQLSelectItem> mItems;
@@ -56,11 +83,11 @@ class SQLSelect : public SQLNode {
   std::unique_ptr<SQLExpr> mHaving;
 };
 
-class SQLInsert : public SQLNode {
+class SQLInsert : public SQLStatement {
  public:
-  explicit SQLInsert(TextString tableName) : mTableName(std::move(tableName)) {}
+  explicit SQLInsert(TextString tableName)
+      : SQLStatement(kStatementInsert), mTableName(std::move(tableName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsInsert() const override { return true; }
 
   TextString mTableName;
   NameList mColumns;  // possibly empty
@@ -69,11 +96,11 @@ class SQLInsert : public SQLNode {
   std::unique_ptr<SQLSelect> mQuery;
 };
 
-class SQLUpdate : public SQLNode {
+class SQLUpdate : public SQLStatement {
  public:
-  explicit SQLUpdate(TextString tableName) : mTableName(std::move(tableName)) {}
+  explicit SQLUpdate(TextString tableName)
+      : SQLStatement(kStatementUpdate), mTableName(std::move(tableName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsUpdate() const override { return true; }
 
   TextString mTableName;
   NameList mColumns;
@@ -81,41 +108,41 @@ class SQLUpdate : public SQLNode {
   std::unique_ptr<SQLExpr> mWhere;
 };
 
-class SQLDelete : public SQLNode {
+class SQLDelete : public SQLStatement {
  public:
-  explicit SQLDelete(TextString tableName) : mTableName(std::move(tableName)) {}
+  explicit SQLDelete(TextString tableName)
+      : SQLStatement(kStatementDelete), mTableName(std::move(tableName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsDelete() const override { return true; }
 
   TextString mTableName;
   std::unique_ptr<SQLExpr> mWhere;
 };
 
 // SET ESCAPE with the raw rest of the statement text as its value.
-class SQLSetOption : public SQLNode {
+class SQLSetOption : public SQLStatement {
  public:
+  SQLSetOption() : SQLStatement(kStatementSetOption) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsSetOption() const override { return true; }
 
   TextString mOptionName;
   TextString mOptionValue;
 };
 
-class SQLCreateTable : public SQLNode {
+class SQLCreateTable : public SQLStatement {
  public:
-  explicit SQLCreateTable(TextString tableName) : mTableName(std::move(tableName)) {}
+  explicit SQLCreateTable(TextString tableName)
+      : SQLStatement(kStatementCreateTable), mTableName(std::move(tableName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsCreateTable() const override { return true; }
 
   TextString mTableName;
   NodeList<SQLColumnDef> mColumns;
 };
 
-class SQLCreateIndex : public SQLNode {
+class SQLCreateIndex : public SQLStatement {
  public:
-  explicit SQLCreateIndex(TextString indexName) : mIndexName(std::move(indexName)) {}
+  explicit SQLCreateIndex(TextString indexName)
+      : SQLStatement(kStatementCreateIndex), mIndexName(std::move(indexName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsCreateIndex() const override { return true; }
 
   TextString mIndexName;
   TextString mTableName;
@@ -133,11 +160,11 @@ enum AlterAction : int32_t {
 
 // The column definition is complete for ADD, holds only the name for DROP, RENAME column and
 // MODIFY, and is absent for RENAME TO.
-class SQLAlterTable : public SQLNode {
+class SQLAlterTable : public SQLStatement {
  public:
-  explicit SQLAlterTable(TextString tableName) : mTableName(std::move(tableName)) {}
+  explicit SQLAlterTable(TextString tableName)
+      : SQLStatement(kStatementAlterTable), mTableName(std::move(tableName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsAlterTable() const override { return true; }
 
   TextString mTableName;
   std::unique_ptr<SQLColumnDef> mColumn;
@@ -147,32 +174,31 @@ class SQLAlterTable : public SQLNode {
   bool mRestrict = false;
 };
 
-class SQLTransaction : public SQLNode {
+class SQLTransaction : public SQLStatement {
  public:
-  explicit SQLTransaction(bool commit) : mCommit(commit) {}
+  explicit SQLTransaction(bool commit) : SQLStatement(kStatementTransaction), mCommit(commit) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsTransaction() const override { return true; }
 
   bool mCommit;  // true for COMMIT, false for ROLLBACK
 };
 
 // DROP TABLE; a statement that named neither RESTRICT nor CASCADE counts as RESTRICT.
-class SQLDropTable : public SQLNode {
+class SQLDropTable : public SQLStatement {
  public:
-  explicit SQLDropTable(TextString tableName) : mTableName(std::move(tableName)) {}
+  explicit SQLDropTable(TextString tableName)
+      : SQLStatement(kStatementDropTable), mTableName(std::move(tableName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsDropTable() const override { return true; }
 
   TextString mTableName;
   bool mRestrict = true;
 };
 
 // DROP INDEX with the whole word after it, normally table.index.
-class SQLDropIndex : public SQLNode {
+class SQLDropIndex : public SQLStatement {
  public:
-  explicit SQLDropIndex(TextString indexName) : mIndexName(std::move(indexName)) {}
+  explicit SQLDropIndex(TextString indexName)
+      : SQLStatement(kStatementDropIndex), mIndexName(std::move(indexName)) {}
   void AppendDescription(TextBuilder* out) const override;
-  [[nodiscard]] bool IsDropIndex() const override { return true; }
 
   TextString mIndexName;
 };

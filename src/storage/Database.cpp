@@ -1,5 +1,5 @@
-// The database object: table lookup, the clock texts, commit and rollback across tables, and the
-// export and import of the schema table's file.
+// The database object: commit and rollback across the catalog's tables, and the export and import
+// of the schema table's file.
 #include "storage/Database.h"
 
 #include <cstring>
@@ -25,51 +25,25 @@ VantorDatabase::VantorDatabase(std::unique_ptr<DataFiles> folder, TableLoader* l
     : mFolder(std::move(folder)), mLoader(loader) {
   if (!mFolder || !mLoader) return;
   if (std::unique_ptr<VantorTable> schema = mLoader->OpenSchemaTable(mFolder.get())) {
-    mTables.push_back(std::move(schema));
+    mCatalog.Add(std::move(schema));
     mLoader->LoadAllTables(this, false);
   }
 }
 
 VantorDatabase::~VantorDatabase() {
-  CloseTables();
-  mDropped.clear();
-}
-
-void VantorDatabase::CloseTables() {
-  while (!mTables.empty()) mTables.pop_back();  // from the last to the first
-}
-
-VantorTable* VantorDatabase::FindTable(const TextString& name) const {
-  for (const auto& table : mTables) {
-    if (CompareNoCase(table->mName, name) == 0) return table.get();
-  }
-  return nullptr;
-}
-
-void VantorDatabase::RefreshCurrentDateTime() { SetCurrentDateTime(platform::CurrentLocalTime()); }
-
-void VantorDatabase::SetCurrentDateTime(const platform::LocalDateTime& now) {
-  TextBuilder date;
-  date.Add(IntegerText(now.year)).Add('-').Add(ZeroPad(now.month, 2)).Add('-').Add(
-      ZeroPad(now.day, 2));
-  TextBuilder time;
-  time.Add(ZeroPad(now.hour, 2)).Add(':').Add(ZeroPad(now.minute, 2)).Add(':').Add(
-      ZeroPad(now.second, 2));
-  mCurrentDate = date.Finish();
-  mCurrentTime = time.Finish();
-  mCurrentTimestamp = TextBuilder().Add(mCurrentDate).Add(' ').Add(mCurrentTime).Finish();
+  mCatalog.CloseAll();
+  (void)mCatalog.TakeDropped();
 }
 
 bool VantorDatabase::IsUsable() {
-  if (mTables.empty()) return false;
-  VantorTable* schema = mTables.front().get();
-  return CompareNoCase(schema->mName.View(), kSchemaTableName) == 0 && schema->QtyColumns() > 1 &&
-         schema->QtyRows() > 0 && !schema->IsDamaged();
+  VantorTable* schema = mCatalog.SchemaTable();
+  return schema != nullptr && CompareNoCase(schema->mName.View(), kSchemaTableName) == 0 &&
+         schema->QtyColumns() > 1 && schema->QtyRows() > 0 && !schema->IsDamaged();
 }
 
 bool VantorDatabase::InTransaction() const {
-  if (!mDropped.empty()) return true;
-  for (const auto& table : mTables) {
+  if (mCatalog.HasDropped()) return true;
+  for (const auto& table : mCatalog.Tables()) {
     if (table->HasPendingChanges()) return true;
   }
   return false;
@@ -77,11 +51,10 @@ bool VantorDatabase::InTransaction() const {
 
 void VantorDatabase::Commit(VantorResult* result) {
   const VantorTable* failed = nullptr;
-  for (const auto& table : mTables) {
+  for (const auto& table : mCatalog.Tables()) {
     if (!table->Commit() && failed == nullptr) failed = table.get();
   }
-  for (const auto& table : mDropped) table->DeleteFiles();
-  mDropped.clear();
+  for (const auto& table : mCatalog.TakeDropped()) table->DeleteFiles();
   if (failed != nullptr && result != nullptr) {
     *result = VantorResult(kREStateInternalError, TextBuilder()
                                                       .Add("Error: Commit failed for table ")
@@ -92,15 +65,15 @@ void VantorDatabase::Commit(VantorResult* result) {
 }
 
 void VantorDatabase::Rollback() {
-  for (auto& table : mDropped) mTables.push_back(std::move(table));
-  mDropped.clear();
-  for (const auto& table : mTables) table->Rollback();
-  while (mTables.size() > 1) mTables.pop_back();
+  mCatalog.RestoreDropped();
+  for (const auto& table : mCatalog.Tables()) table->Rollback();
+  mCatalog.CloseAllButSchema();
   if (mLoader != nullptr) mLoader->LoadAllTables(this, false);
 }
 
 TextString VantorDatabase::GetSchemaData(VantorResult* result) {
-  if (mTables.empty() || CompareNoCase(mTables.front()->mName.View(), kSchemaTableName) != 0) {
+  VantorTable* schema = mCatalog.SchemaTable();
+  if (schema == nullptr || CompareNoCase(schema->mName.View(), kSchemaTableName) != 0) {
     Report(result, kREStateTableNotFound, "Schema table not found.");
     return TextString();
   }
@@ -116,7 +89,7 @@ TextString VantorDatabase::GetSchemaData(VantorResult* result) {
   // The schema table holds its record file open for writing; a second opening would be refused
   // by the file's lock, so the bytes are read through the table itself.
   std::string bytes;
-  if (!mTables.front()->ReadRecordFile(&bytes)) {
+  if (!schema->ReadRecordFile(&bytes)) {
     std::unique_ptr<BinaryStream> file =
         mFolder->OpenDataFile(SchemaFileName(".dat"), false, true);
     if (!file || !file->ReadAll(&bytes)) {
@@ -152,7 +125,7 @@ void VantorDatabase::ReplaceSchemaData(const TextString& data, VantorResult* res
     return;
   }
   if (result != nullptr) *result = VantorResult(kREStateSuccess);
-  CloseTables();
+  mCatalog.CloseAll();
   if (!mFolder || !mLoader) return;
   std::unique_ptr<BinaryStream> file = mFolder->OpenDataFile(SchemaFileName(".dat"), true, false);
   if (file && file->SeekFromStart(0) &&
@@ -166,7 +139,7 @@ void VantorDatabase::ReplaceSchemaData(const TextString& data, VantorResult* res
   // The old row-position file describes the old contents; the schema table rebuilds it.
   (void)mFolder->DeleteDataFile(SchemaFileName(".map"));
   if (std::unique_ptr<VantorTable> schema = mLoader->OpenSchemaTable(mFolder.get())) {
-    mTables.push_back(std::move(schema));
+    mCatalog.Add(std::move(schema));
     mLoader->LoadAllTables(this, true);
   }
 }

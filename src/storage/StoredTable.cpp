@@ -38,14 +38,6 @@ void Merge(const std::vector<ColumnValue>& values, std::vector<ColumnValue>* int
   }
 }
 
-std::vector<ColumnValue> TakeOrCopy(std::vector<ColumnValue>* values, bool takeOwnership) {
-  if (values == nullptr) return {};
-  if (!takeOwnership) return *values;
-  std::vector<ColumnValue> taken = std::move(*values);
-  values->clear();
-  return taken;
-}
-
 }  // namespace
 
 StoredTable::StoredTable(DataFiles* folder, const TextString& name, bool create)
@@ -270,9 +262,8 @@ bool StoredTable::RowExists(int32_t rowID) {
   return mStorage && mStorage->GoToRowID(rowID);
 }
 
-int32_t StoredTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership) {
+int32_t StoredTable::AddRow(std::vector<ColumnValue> row) {
   MendIndexes();
-  std::vector<ColumnValue> row = TakeOrCopy(values, takeOwnership);
   Conform(&row);
   if (mHighestRowID == 0x7FFFFFFF) return -1;  // identifiers are never reused, nor wrapped
   int32_t rowID = NextRowID();
@@ -288,9 +279,8 @@ int32_t StoredTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership
   return rowID;
 }
 
-void StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership) {
+bool StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue> changes) {
   MendIndexes();
-  std::vector<ColumnValue> changes = TakeOrCopy(values, takeOwnership);
   std::vector<VantorIndex*> marked;
   for (const auto& index : mIndexes) {
     for (const ColumnValue& change : changes) {
@@ -312,13 +302,15 @@ void StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, boo
     mPending.SetItem(rowID, PendingRow{rowID, true, std::move(changes)});
   }
   for (VantorIndex* index : marked) AddToIndex(index, rowID);
+  return true;
 }
 
-void StoredTable::DeleteRow(int32_t rowID) {
+bool StoredTable::DeleteRow(int32_t rowID) {
   MendIndexes();
   mDeleted.SetItem(rowID, 1);
   mPending.RemoveItem(rowID);
   for (const auto& index : mIndexes) index->RemoveEntry(rowID);
+  return true;
 }
 
 bool StoredTable::HasPendingChanges() const {

@@ -47,9 +47,10 @@ class StoredTable : public VantorTable {
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
   // Adds a pending row; an explicit _rowid (column identifier 0) that names an existing row is
   // refused with -1.
-  int32_t AddRow(std::vector<ColumnValue>* values, bool takeOwnership) override;
-  void UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership) override;
-  void DeleteRow(int32_t rowID) override;
+  int32_t AddRow(std::vector<ColumnValue> row) override;
+  // Pends a change of the given columns; always accepted (a row that does not exist stays so).
+  bool UpdateRow(int32_t rowID, std::vector<ColumnValue> changes) override;
+  bool DeleteRow(int32_t rowID) override;
   // Builds an index over columns of this table (_rowid included); false when an identifier
   // belongs to no column.
   bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs) override;

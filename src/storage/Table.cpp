@@ -25,16 +25,6 @@ int32_t VantorTable::FindColumn(int32_t columnID) const {
   return -1;
 }
 
-int32_t VantorTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership) {
-  if (takeOwnership && values != nullptr) values->clear();
-  return -1;
-}
-
-void VantorTable::UpdateRow(int32_t /*rowID*/, std::vector<ColumnValue>* values,
-                            bool takeOwnership) {
-  if (takeOwnership && values != nullptr) values->clear();
-}
-
 bool VantorTable::CreateIndex(const TextString& /*name*/,
                               const std::vector<int32_t>& /*columnIDs*/) {
   return false;
@@ -53,20 +43,10 @@ void ResultTable::AddColumn(const TextString& name, uint8_t type) {
   mColumns.push_back(std::move(column));
 }
 
-int32_t ResultTable::AddRow(std::vector<VantorValue>&& values, RowTuple&& source) {
+int32_t ResultTable::AppendRow(std::vector<VantorValue>&& values, RowTuple&& source) {
   mRows.push_back(Row{std::move(values), std::move(source)});
   mLastRowID = static_cast<int32_t>(mRows.size()) - 1;
   return mLastRowID;
-}
-
-int32_t ResultTable::AddRow(std::vector<ColumnValue>* values, bool takeOwnership) {
-  std::vector<VantorValue> row;
-  if (values != nullptr) {
-    row.reserve(values->size());
-    for (const ColumnValue& value : *values) row.push_back(value);
-    if (takeOwnership) values->clear();
-  }
-  return AddRow(std::move(row), RowTuple());
 }
 
 const RowTuple* ResultTable::GetRowSource(int32_t position) const {

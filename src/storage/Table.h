@@ -30,9 +30,9 @@ using RowTuple = std::vector<int32_t>;
 
 inline constexpr int32_t kInvalidRowID = -1;
 
-// A table: columns and rows addressed by row identifiers. Cells are read one at a time. Changes
-// through a table that refuses them (the defaults below) are dropped; value lists passed with
-// `takeOwnership` are emptied either way.
+// A table: columns and rows addressed by row identifiers. Cells are read one at a time. A table
+// that keeps no rows of its own refuses changes: the defaults below change nothing and answer -1
+// or false, so a caller always learns that a write did not happen. Row values are moved in.
 class VantorTable {
  public:
   VantorTable() = default;
@@ -52,10 +52,11 @@ class VantorTable {
   // exist.
   [[nodiscard]] virtual bool GetValue(int32_t rowID, int32_t column, VantorValue* value) = 0;
   // Adds a row; returns its identifier, or -1 when refused.
-  virtual int32_t AddRow(std::vector<ColumnValue>* values, bool takeOwnership);
-  // Changes the given columns of a row.
-  virtual void UpdateRow(int32_t rowID, std::vector<ColumnValue>* values, bool takeOwnership);
-  virtual void DeleteRow(int32_t rowID) = 0;
+  virtual int32_t AddRow(std::vector<ColumnValue> /*values*/) { return -1; }
+  // Changes the given columns of a row; false when refused.
+  virtual bool UpdateRow(int32_t /*rowID*/, std::vector<ColumnValue> /*changes*/) { return false; }
+  // Deletes a row; false when refused.
+  virtual bool DeleteRow(int32_t /*rowID*/) { return false; }
   // Builds an index named `name` over the columns; false when refused.
   virtual bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs);
   // Appends the names of the table's indexes.
@@ -84,8 +85,9 @@ class VantorTable {
 
 // A table held in memory, filled by the query engine: columns first, then rows, optionally
 // sorted once. Row identifiers are row positions 0 .. QtyRows()-1. A row may keep the RowTuple it
-// was made from (its source), which cursors use to change the rows behind a result. Changes sent
-// through the table interface are ignored.
+// was made from (its source), which cursors use to change the rows behind a result. It is filled
+// only through AppendRow: changes sent through the table interface are refused, since a result
+// is a copy and writing to it would change no stored row.
 class ResultTable : public VantorTable {
  public:
   ResultTable() = default;
@@ -94,7 +96,7 @@ class ResultTable : public VantorTable {
   void AddColumn(const TextString& name, uint8_t type);
   // Appends a row with `values` in column order and `source` (empty for none) as its source;
   // returns its position.
-  int32_t AddRow(std::vector<VantorValue>&& values, RowTuple&& source);
+  int32_t AppendRow(std::vector<VantorValue>&& values, RowTuple&& source);
   // The values of the row at `position`. REQUIRES: 0 <= position < QtyRows().
   [[nodiscard]] const std::vector<VantorValue>& RowValues(int32_t position) const {
     return mRows[static_cast<size_t>(position)].values;
@@ -114,9 +116,6 @@ class ResultTable : public VantorTable {
   [[nodiscard]] int32_t QtyRows() override { return static_cast<int32_t>(mRows.size()); }
   void GetRowIDs(std::vector<int32_t>* rowIDs) override;
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
-  // Appends the values in list order, without a source.
-  int32_t AddRow(std::vector<ColumnValue>* values, bool takeOwnership) override;
-  void DeleteRow(int32_t /*rowID*/) override {}
 
  private:
   struct Row {

@@ -8,7 +8,6 @@
 #include "differential/Engines.h"
 #include "differential/Generator.h"
 #include "differential/Runner.h"
-#include "engine/TablesTable.h"
 #include "foundation/TextEncoding.h"
 #include "foundation/TextString.h"
 #include "storage/Table.h"
@@ -22,7 +21,6 @@ class SeedTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     (void)RowIDColumn();
-    (void)TablesTable();  // made once for the process, before the leak check counts
     ForgetLastConversion();
     mLiveAtStart = TextString::LiveRecords();
   }
@@ -145,7 +143,6 @@ class Dialect : public ::testing::Test {
  protected:
   void SetUp() override {
     (void)RowIDColumn();
-    (void)TablesTable();
   }
 
   // A statement for both engines; `sqlite` empty means the same text.

@@ -146,7 +146,7 @@ ExecResult VantorEngine::Reopen() {
 TableDump VantorEngine::Dump(const std::string& name) {
   TableDump dump;
   if (!mDatabase) return dump;
-  VantorTable* table = mDatabase->FindTable(TextString::FromText(name));
+  VantorTable* table = mDatabase->Catalog().Find(TextString::FromText(name));
   if (table == nullptr) return dump;
   dump.exists = true;
   for (int32_t c = 1; c < table->QtyColumns(); ++c) {

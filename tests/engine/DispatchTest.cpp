@@ -196,7 +196,7 @@ TEST_F(DispatchTest, StatementsReportTheirOutcome) {
       {"ALTER TABLE Foobar DROP three RESTRICT", "00000 Success"},
   };
   for (const StatementCase& c : cases) EXPECT_EQ(Exec(c.sql), c.outcome) << c.sql;
-  EXPECT_EQ(mDatabase->mEscape.View(), "!");
+  EXPECT_EQ(mDatabase->Session().mEscape.View(), "!");
 }
 
 TEST_F(DispatchTest, UpdateReadsEachRowBeforeChangingIt) {
@@ -240,7 +240,7 @@ TEST_F(DispatchTest, SchemaDataRoundTripsAndIsRefusedDuringATransaction) {
   EXPECT_EQ(result.Description().View(), "Invalid schema data.");
   second->ReplaceSchemaData(data, &result);
   EXPECT_EQ(result.State(), kREStateSuccess);
-  ASSERT_NE(second->FindTable(TextString::FromText("movies")), nullptr);
+  ASSERT_NE(second->Catalog().Find(TextString::FromText("movies")), nullptr);
 }
 
 // Data files whose schema file is there but cannot be opened, as when another opener holds it.
@@ -261,7 +261,7 @@ TEST_F(DispatchTest, ASchemaFileThatCannotBeOpenedGivesNoDatabase) {
   // never commit.
   auto held = OpenDatabase(std::make_unique<HeldSchemaFiles>(&mFiles));
   EXPECT_FALSE(held->IsUsable());
-  EXPECT_TRUE(held->mTables.empty());
+  EXPECT_TRUE(held->Catalog().IsEmpty());
   EXPECT_FALSE(held->InTransaction());
 }
 
@@ -290,8 +290,9 @@ TEST_F(DispatchTest, TheTablesSpecialTableHasOneRow) {
   EXPECT_EQ(value.GetType(), kTypeString);
   EXPECT_FALSE(tables.GetValue(2, 0, &value));
   EXPECT_FALSE(tables.GetValue(1, 1, &value));
-  std::vector<ColumnValue> row;
-  EXPECT_EQ(tables.AddRow(&row, true), -1);
+  EXPECT_EQ(tables.AddRow({}), -1);
+  EXPECT_FALSE(tables.DeleteRow(1));
+  EXPECT_EQ(tables.QtyRows(), 1);
 }
 
 }  // namespace

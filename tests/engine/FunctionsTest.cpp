@@ -1,6 +1,6 @@
 // Tests of the scalar SQL functions over every encoding class and argument type, and of the LIKE
 // matcher against a literal recursive model of its rules.
-#include "sql/Functions.h"
+#include "engine/Functions.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +123,18 @@ class FunctionsTest : public StringLeakCheck {
                        const VantorDatabase* database = nullptr) {
     for (const FunctionCase& test : cases) {
       VantorValue answer = Int(-12345);  // must be replaced, also by a NULL
-      ASSERT_TRUE(VantorFuncEval(test.code, database, Pointer(test.a), Pointer(test.b),
-                                 Pointer(test.c), &answer))
+      ASSERT_TRUE(VantorFuncEval(test.code, CatalogOf(database), SessionOf(database),
+                                 Pointer(test.a), Pointer(test.b), Pointer(test.c), &answer))
           << test.label;
       ExpectSameValue(answer, test.expected, test.label);
     }
+  }
+
+  static const VantorCatalog* CatalogOf(const VantorDatabase* database) {
+    return database ? &database->Catalog() : nullptr;
+  }
+  static const VantorSession* SessionOf(const VantorDatabase* database) {
+    return database ? &database->Session() : nullptr;
   }
 
   // A database holding tables with the given names, each after `rows` inserted rows.
@@ -139,12 +146,11 @@ class FunctionsTest : public StringLeakCheck {
       table->mName = TextString::FromText(name);
       table->AddColumn(TextString::FromText("c"), kTypeInteger);
       for (int row = 0; row < rows; ++row) {
-        std::vector<ColumnValue> values{ColumnValue(Int(row), 0)};
-        EXPECT_EQ(table->AddRow(&values, true), row);
+        EXPECT_EQ(table->AppendRow({Int(row)}, RowTuple()), row);
       }
-      database->mTables.push_back(std::move(table));
+      database->Catalog().Add(std::move(table));
     }
-    database->SetCurrentDateTime({2004, 3, 7, 9, 5, 3});
+    database->Session().SetCurrentDateTime({2004, 3, 7, 9, 5, 3});
     return database;
   }
 };
@@ -356,10 +362,9 @@ TEST_F(FunctionsTest, LastRowIDFindsTheTableWithoutRegardToCase) {
       database.get());
 
   // A later insert moves the answer on.
-  VantorTable* orders = database->FindTable(TextString::FromText("orders"));
+  auto* orders = static_cast<ResultTable*>(database->Catalog().Find(TextString::FromText("orders")));
   ASSERT_NE(orders, nullptr);
-  std::vector<ColumnValue> row{ColumnValue(Int(9), 0)};
-  ASSERT_EQ(orders->AddRow(&row, true), 3);
+  ASSERT_EQ(orders->AppendRow({Int(9)}, RowTuple()), 3);
   RunCases({{"after insert", kFuncLastRowID, Str("ORDERS"), Null(), Null(), Int(3)}},
            database.get());
 }
@@ -402,8 +407,9 @@ TEST_F(FunctionsTest, FailsWithoutRequiredArgumentsDatabaseOrKnownCode) {
   };
   for (const FailureCase& test : cases) {
     VantorValue answer = Int(77);
-    EXPECT_FALSE(VantorFuncEval(test.code, test.withDatabase ? database.get() : nullptr, test.a,
-                                test.b, &one, &answer))
+    const VantorDatabase* given = test.withDatabase ? database.get() : nullptr;
+    EXPECT_FALSE(VantorFuncEval(test.code, CatalogOf(given), SessionOf(given), test.a, test.b,
+                                &one, &answer))
         << test.label;
     ExpectSameValue(answer, Int(77), std::string(test.label) + " leaves the answer alone");
   }
@@ -415,12 +421,16 @@ TEST_F(FunctionsTest, ResultTypesMatchTheValuesProduced) {
   const VantorValue one = Int(1);
   for (int32_t code = 0; code < kFunctionCount; ++code) {
     VantorValue answer;
-    bool evaluated = VantorFuncEval(code, database.get(), &name, &one, &one, &answer);
+    bool evaluated = VantorFuncEval(code, CatalogOf(database.get()), SessionOf(database.get()),
+                                    &name, &one, &one, &answer);
     EXPECT_EQ(evaluated, !IsAggregateFunction(code)) << code;
     // Aggregates report no type here; every scalar reports the type it produces.
     EXPECT_EQ(FunctionResultType(code), evaluated ? answer.GetType() : kTypeNone) << code;
     // Success without an answer to fill is still success.
-    EXPECT_EQ(VantorFuncEval(code, database.get(), &name, &one, &one, nullptr), evaluated) << code;
+    EXPECT_EQ(VantorFuncEval(code, CatalogOf(database.get()), SessionOf(database.get()), &name,
+                             &one, &one, nullptr),
+              evaluated)
+        << code;
   }
   EXPECT_EQ(FunctionResultType(-1), kTypeNone);
   EXPECT_EQ(FunctionResultType(kFunctionCount), kTypeNone);

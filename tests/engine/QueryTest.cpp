@@ -21,7 +21,7 @@ class QueryTest : public StringLeakCheck {
   void SetUp() override {
     (void)RowIDColumn();  // made once for the process, before the leak check counts
     StringLeakCheck::SetUp();
-    mDatabase = std::make_unique<VantorDatabase>();
+    mCatalog = std::make_unique<VantorCatalog>();
     auto people = std::make_unique<MemoryTable>(
         "People", std::vector<std::pair<std::string, uint8_t>>{
                       {"Name", kTypeString}, {"Age", kTypeInteger}, {"ShoeSize", kTypeInteger}});
@@ -46,13 +46,14 @@ class QueryTest : public StringLeakCheck {
     words->Insert({Str("b"), Int(2), Null(kTypeDate)});
     words->Insert({Str("a"), Int(256), Date("2004-01-01")});
     words->Insert({Null(kTypeString), Null(kTypeInteger), Date("1999-12-31")});
-    mDatabase->mTables.push_back(std::move(people));
-    mDatabase->mTables.push_back(std::move(a));
-    mDatabase->mTables.push_back(std::move(b));
-    mDatabase->mTables.push_back(std::move(words));
+    mCatalog->Add(std::move(people));
+    mCatalog->Add(std::move(a));
+    mCatalog->Add(std::move(b));
+    mCatalog->Add(std::move(words));
   }
   void TearDown() override {
-    mDatabase.reset();
+    mCatalog.reset();
+    mSession = VantorSession();
     StringLeakCheck::TearDown();
   }
 
@@ -68,14 +69,14 @@ class QueryTest : public StringLeakCheck {
   Outcome Run(std::string_view sql, NameList* fromNames = nullptr, NameList* columnNames = nullptr,
               std::vector<int32_t>* tableNumbers = nullptr) {
     VantorSQLParser parser;
-    std::unique_ptr<SQLNode> node = parser.Parse(TextString::FromText(sql));
+    std::unique_ptr<SQLStatement> node = parser.Parse(TextString::FromText(sql));
     EXPECT_EQ(parser.mLastError, kNoError) << sql;
     Outcome outcome;
-    if (!node || !node->IsSelect()) return outcome;
+    if (!node || node->Kind() != kStatementSelect) return outcome;
     VantorResult result;
-    std::unique_ptr<ResultTable> table = ExecuteSelect(static_cast<SQLSelect&>(*node), *mDatabase,
-                                                       &result, fromNames, columnNames,
-                                                       tableNumbers);
+    std::unique_ptr<ResultTable> table =
+        ExecuteSelect(static_cast<SQLSelect&>(*node), *mCatalog, mSession, &result, fromNames,
+                      columnNames, tableNumbers);
     outcome.state = result.State()->code;
     outcome.message = std::string(result.Description().View());
     if (!table) return outcome;
@@ -97,7 +98,8 @@ class QueryTest : public StringLeakCheck {
     return outcome;
   }
 
-  std::unique_ptr<VantorDatabase> mDatabase;
+  std::unique_ptr<VantorCatalog> mCatalog;
+  VantorSession mSession;
 };
 
 struct RowsCase {
@@ -289,10 +291,11 @@ TEST_F(QueryTest, NamesBindToTheFirstMatchingTableWithoutRegardToCase) {
 
 TEST_F(QueryTest, ResultRowsKeepTheTuplesTheyCameFrom) {
   VantorSQLParser parser;
-  std::unique_ptr<SQLNode> node = parser.Parse(TextString::FromText("SELECT a.id FROM a, b WHERE a.id = b.id"));
+  std::unique_ptr<SQLStatement> node =
+      parser.Parse(TextString::FromText("SELECT a.id FROM a, b WHERE a.id = b.id"));
   VantorResult result;
   std::unique_ptr<ResultTable> table =
-      ExecuteSelect(static_cast<SQLSelect&>(*node), *mDatabase, &result);
+      ExecuteSelect(static_cast<SQLSelect&>(*node), *mCatalog, mSession, &result);
   ASSERT_EQ(table->QtyRows(), 2);
   ASSERT_NE(table->GetRowSource(0), nullptr);
   EXPECT_EQ(*table->GetRowSource(0), (RowTuple{2, 2}));
@@ -312,7 +315,7 @@ TEST_F(QueryTest, AJoinLookupGivesWhatTheWalkGivesAtEveryCombinationLimit) {
     bool refused = false;
     bool answered = false;
     for (int64_t limit = 0; limit <= 40; ++limit) {
-      mDatabase->mQueryLimits.maxCombinations = limit;
+      mSession.mQueryLimits.maxCombinations = limit;
       SetShortcutsEnabled(false);
       Outcome walked = Run(sql);
       SetShortcutsEnabled(true);
@@ -325,7 +328,7 @@ TEST_F(QueryTest, AJoinLookupGivesWhatTheWalkGivesAtEveryCombinationLimit) {
     }
     EXPECT_TRUE(refused && answered) << sql << ": the limits tried must reach both outcomes";
   }
-  mDatabase->mQueryLimits = QueryLimits();
+  mSession.mQueryLimits = QueryLimits();
 }
 
 }  // namespace

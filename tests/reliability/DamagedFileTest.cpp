@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/Dispatch.h"
-#include "engine/TablesTable.h"
 #include "storage/Database.h"
 #include "storage/DatabaseFolder.h"
 #include "support/StringLeakCheck.h"
@@ -207,7 +206,6 @@ class DamagedFileTest : public StringLeakCheck, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     (void)RowIDColumn();
-    (void)TablesTable();  // made once for the process, before the leak check counts
     StringLeakCheck::SetUp();
   }
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/Dispatch.h"
-#include "engine/TablesTable.h"
 #include "sql/SQLParser.h"
 #include "storage/Database.h"
 #include "support/BorrowedDataFiles.h"
@@ -188,7 +187,6 @@ class ResourceBoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     (void)RowIDColumn();
-    (void)TablesTable();
   }
 };
 
@@ -388,7 +386,7 @@ TEST_F(ResourceBoundTest, JoinsBeyondTheQueryLimitsFailCleanly) {
     checks.Equal(engine.Query("SELECT COUNT(*) FROM t"), kOk + "\n" + std::to_string(kRows),
                  "the table after the refused INSERT");
     // A WHERE that drops every combination holds nothing, but the work is bounded too.
-    engine.Database().mQueryLimits.maxCombinations = 1 << 20;
+    engine.Database().Session().mQueryLimits.maxCombinations = 1 << 20;
     checks.Equal(engine.Query("SELECT COUNT(*) FROM t AS x, t AS y WHERE x.a + y.a = 0"),
                  "72000 Error: Query examines too many row combinations.",
                  "a cross join dropped by its WHERE");

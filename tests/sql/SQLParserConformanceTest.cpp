@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sql/FunctionCatalogue.h"
@@ -42,7 +43,7 @@ struct Outcome {
 
 Outcome ParseOnce(const std::string& sql, unsigned char escape = 0) {
   VantorSQLParser parser(escape);
-  std::unique_ptr<SQLNode> node = parser.Parse(Sql(sql));
+  std::unique_ptr<SQLStatement> node = parser.Parse(Sql(sql));
   return {parser.mLastError, node != nullptr, Print(node.get())};
 }
 
@@ -50,7 +51,7 @@ Outcome ParseOnce(const std::string& sql, unsigned char escape = 0) {
 template <typename T>
 std::unique_ptr<T> ParseAs(const std::string& sql, unsigned char escape = 0) {
   VantorSQLParser parser(escape);
-  std::unique_ptr<SQLNode> node = parser.Parse(Sql(sql));
+  std::unique_ptr<SQLStatement> node = parser.Parse(Sql(sql));
   EXPECT_EQ(parser.mLastError, kNoError) << sql;
   T* typed = dynamic_cast<T*>(node.get());
   EXPECT_NE(typed, nullptr) << sql;
@@ -686,20 +687,8 @@ TEST_F(SQLParserConformanceTest, OnlyTheNameDefaultIsTheDefaultKeyword) {
   EXPECT_FALSE(literal.IsDefaultKeyword());
 }
 
-// The eleven predicates of a node as bits, IsSelect first.
-unsigned PredicateBits(const SQLNode& node) {
-  const bool answers[] = {node.IsSelect(),      node.IsInsert(),     node.IsUpdate(),
-                          node.IsDelete(),      node.IsSetOption(),  node.IsCreateTable(),
-                          node.IsCreateIndex(), node.IsAlterTable(), node.IsTransaction(),
-                          node.IsDropTable(),   node.IsDropIndex()};
-  unsigned bits = 0;
-  for (size_t i = 0; i < std::size(answers); ++i) {
-    if (answers[i]) bits |= 1u << i;
-  }
-  return bits;
-}
-
-TEST_F(SQLParserConformanceTest, EachStatementAnswersOnlyItsOwnPredicate) {
+TEST_F(SQLParserConformanceTest, EachStatementHasOnlyItsOwnKind) {
+  // In the order of the kinds' values.
   const char* statements[] = {
       "SELECT a FROM t",
       "INSERT INTO t DEFAULT VALUES",
@@ -715,18 +704,27 @@ TEST_F(SQLParserConformanceTest, EachStatementAnswersOnlyItsOwnPredicate) {
   };
   for (size_t s = 0; s < std::size(statements); ++s) {
     VantorSQLParser parser;
-    std::unique_ptr<SQLNode> node = parser.Parse(TextString::FromText(statements[s]));
+    std::unique_ptr<SQLStatement> node = parser.Parse(TextString::FromText(statements[s]));
     ASSERT_NE(node, nullptr) << statements[s];
-    EXPECT_EQ(PredicateBits(*node), 1u << s) << statements[s];
+    EXPECT_EQ(node->Kind(), static_cast<StatementKind>(s)) << statements[s];
   }
   // Clause nodes and expressions are no statements.
-  auto select = ParseAs<SQLSelect>("SELECT a + 1 FROM t");
+  static_assert(!std::is_base_of_v<SQLStatement, SQLSelectItem>);
+  static_assert(!std::is_base_of_v<SQLStatement, SQLTableRef>);
+  static_assert(!std::is_base_of_v<SQLStatement, SQLColumnDef>);
+  static_assert(!std::is_base_of_v<SQLStatement, SQLExpr>);
+}
+
+TEST_F(SQLParserConformanceTest, EachExpressionHasTheKindOfItsClass) {
+  auto select = ParseAs<SQLSelect>(
+      "SELECT a + 1, -a, NOT a, a LIKE 'x', 'x', a, UPPER(a) FROM t");
   ASSERT_NE(select, nullptr);
-  EXPECT_EQ(PredicateBits(*select->mItems[0]), 0u);
-  EXPECT_EQ(PredicateBits(*select->mItems[0]->mExpr), 0u);
-  EXPECT_EQ(PredicateBits(*select->mFrom[0]), 0u);
-  SQLColumnDef column(TextString::FromText("c"));
-  EXPECT_EQ(PredicateBits(column), 0u);
+  const ExprKind kinds[] = {kExprOperator, kExprNegate, kExprNot,         kExprLike,
+                            kExprLiteral,  kExprName,   kExprFunctionCall};
+  ASSERT_EQ(select->mItems.size(), std::size(kinds));
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    EXPECT_EQ(select->mItems[i]->mExpr->Kind(), kinds[i]) << i;
+  }
 }
 
 // ---- Statement and expression fields ------------------------------------------------------------
@@ -898,7 +896,7 @@ TEST_F(SQLParserConformanceTest, OptionValueIsTheRawRestInTheDefaultEncoding) {
     TextString text = Sql(c.sql);
     text.SetEncoding(kEncodingUTF8);
     VantorSQLParser parser;
-    std::unique_ptr<SQLNode> node = parser.Parse(text);
+    std::unique_ptr<SQLStatement> node = parser.Parse(text);
     EXPECT_EQ(parser.mLastError, kNoError);
     auto option = dynamic_cast<const SQLSetOption*>(node.get());
     ASSERT_NE(option, nullptr);
@@ -961,7 +959,7 @@ TEST_F(SQLParserConformanceTest, TokensAndNamesKeepTheEncodingOfTheText) {
   EXPECT_EQ(scanner.TokenText().Encoding(), kEncodingUTF8);
 
   VantorSQLParser parser;
-  std::unique_ptr<SQLNode> node = parser.Parse(text);
+  std::unique_ptr<SQLStatement> node = parser.Parse(text);
   auto select = dynamic_cast<const SQLSelect*>(node.get());
   ASSERT_NE(select, nullptr);
   auto name = dynamic_cast<const SQLName*>(select->mItems[0]->mExpr.get());
@@ -1005,7 +1003,7 @@ enum class Parsed { kFailed, kClean, kReadBack };
 // and when that tree's text reads back (above) the text must parse cleanly to the same text.
 Parsed CheckParse(const TextString& sql, unsigned char escape, int* failures) {
   VantorSQLParser parser(escape);
-  std::unique_ptr<SQLNode> node = parser.Parse(sql);
+  std::unique_ptr<SQLStatement> node = parser.Parse(sql);
   std::string printed = Print(node.get());
   if (parser.mLastError != kNoError) return Parsed::kFailed;
   if (node == nullptr) {
@@ -1382,7 +1380,7 @@ TEST_F(SQLParserConformanceTest, DeepAndLongInputsEndInAnErrorOrAStatement) {
   int failures = 0;
   for (const Case& c : cases) {
     VantorSQLParser parser;
-    std::unique_ptr<SQLNode> node = parser.Parse(Sql(c.sql));
+    std::unique_ptr<SQLStatement> node = parser.Parse(Sql(c.sql));
     EXPECT_EQ(parser.mLastError, c.error) << c.sql.substr(0, 40);
     // Clean ones print and read back; a returned tree prints whatever the error.
     CheckParse(Sql(c.sql), 0, &failures);

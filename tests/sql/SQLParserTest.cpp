@@ -22,7 +22,7 @@ struct Token {
 class SQLParserTest : public StringLeakCheck {
  protected:
   struct Parsed {
-    std::unique_ptr<SQLNode> node;
+    std::unique_ptr<SQLStatement> node;
     int32_t error;
   };
 
@@ -30,7 +30,7 @@ class SQLParserTest : public StringLeakCheck {
     VantorSQLParser parser(escape);
     TextString text = TextString::FromBytes(sql.data(), static_cast<int32_t>(sql.size()));
     text.SetEncoding(kEncodingUTF8);
-    std::unique_ptr<SQLNode> node = parser.Parse(text);
+    std::unique_ptr<SQLStatement> node = parser.Parse(text);
     return {std::move(node), parser.mLastError};
   }
 
@@ -305,24 +305,24 @@ TEST_F(SQLParserTest, BadStatementsGiveTheFirstErrorRecorded) {
   }
 }
 
-TEST_F(SQLParserTest, StatementsAnswerExactlyTheirOwnPredicate) {
+TEST_F(SQLParserTest, StatementsHaveExactlyTheirOwnKind) {
   const char* statements[] = {"SELECT 1",         "INSERT INTO t DEFAULT VALUES",
                               "UPDATE t SET a=1", "DELETE FROM t",
                               "SET ESCAPE \\",    "CREATE TABLE t (a integer)",
                               "CREATE INDEX i ON t (a)", "ALTER TABLE t RENAME TO u",
                               "COMMIT",           "DROP TABLE t",
                               "DROP INDEX t.i"};
+  const StatementKind kinds[] = {kStatementSelect,      kStatementInsert,
+                                 kStatementUpdate,      kStatementDelete,
+                                 kStatementSetOption,   kStatementCreateTable,
+                                 kStatementCreateIndex, kStatementAlterTable,
+                                 kStatementTransaction, kStatementDropTable,
+                                 kStatementDropIndex};
+  static_assert(std::size(statements) == std::size(kinds));
   for (size_t i = 0; i < std::size(statements); ++i) {
     Parsed parsed = ParseText(statements[i]);
     ASSERT_NE(parsed.node, nullptr) << statements[i];
-    const SQLNode& n = *parsed.node;
-    const bool answers[] = {n.IsSelect(),      n.IsInsert(),      n.IsUpdate(),
-                            n.IsDelete(),      n.IsSetOption(),   n.IsCreateTable(),
-                            n.IsCreateIndex(), n.IsAlterTable(),  n.IsTransaction(),
-                            n.IsDropTable(),   n.IsDropIndex()};
-    for (size_t j = 0; j < std::size(answers); ++j) {
-      EXPECT_EQ(answers[j], i == j) << statements[i] << " predicate " << j;
-    }
+    EXPECT_EQ(parsed.node->Kind(), kinds[i]) << statements[i];
   }
 }
 

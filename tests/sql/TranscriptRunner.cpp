@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/Dispatch.h"
-#include "engine/TablesTable.h"
 #include "foundation/Shortcuts.h"
 #include "sql/SQLParser.h"
 #include "sql/Transcript.h"
@@ -301,7 +300,6 @@ class TranscriptTest : public StringLeakCheck,
     SetShortcutsEnabled(false);
 #endif
     (void)RowIDColumn();
-    (void)TablesTable();  // made once for the process, before the leak check counts
     StringLeakCheck::SetUp();
   }
   void TearDown() override {
@@ -316,13 +314,12 @@ class TranscriptTest : public StringLeakCheck,
     if (!files) return false;
     mDatabase = OpenDatabase(std::move(files));
     if (!mDatabase || !mDatabase->IsUsable()) return false;
-    mDatabase->SetCurrentDateTime(kTranscriptClock);
+    mDatabase->Session().SetCurrentDateTime(kTranscriptClock);
     return true;
   }
 
   [[nodiscard]] unsigned char Escape() const {
-    return mDatabase->mEscape.IsEmpty() ? 0
-                                        : static_cast<unsigned char>(mDatabase->mEscape.View()[0]);
+    return mDatabase->Session().EscapeByte();
   }
 
   // The canonical text of every statement the transcripts run, when it parses again, must give
@@ -331,11 +328,11 @@ class TranscriptTest : public StringLeakCheck,
   // what went wrong, or nothing.
   [[nodiscard]] std::string CheckPrinter(const std::string& sql) const {
     VantorSQLParser first(Escape());
-    std::unique_ptr<SQLNode> tree = first.Parse(TextString::FromText(sql));
+    std::unique_ptr<SQLStatement> tree = first.Parse(TextString::FromText(sql));
     if (!tree || first.mLastError != kNoError) return {};
     TextString printed = tree->Description();
     VantorSQLParser second(Escape());
-    std::unique_ptr<SQLNode> again = second.Parse(printed);
+    std::unique_ptr<SQLStatement> again = second.Parse(printed);
     if (!again || second.mLastError != kNoError) return {};
     TextString reprinted = again->Description();
     if (reprinted.View() != printed.View()) {
@@ -376,7 +373,7 @@ class TranscriptTest : public StringLeakCheck,
       }
       case RecordKind::kCanonical: {
         VantorSQLParser parser(Escape());
-        std::unique_ptr<SQLNode> tree = parser.Parse(TextString::FromText(record.sql));
+        std::unique_ptr<SQLStatement> tree = parser.Parse(TextString::FromText(record.sql));
         if (!tree || parser.mLastError != kNoError) {
           problems += "  does not parse (error " + std::to_string(parser.mLastError) + ")\n";
         } else if (tree->Description().View() != record.rows[0]) {

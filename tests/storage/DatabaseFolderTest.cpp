@@ -153,11 +153,10 @@ TEST_P(StoredTableOnDiskTest, RowsAndIndexesSurviveReopening) {
       for (const char* movie : {"Alien", "Heat", "Up"}) {
         VantorValue value;
         value.SetString(Name(movie));
-        std::vector<ColumnValue> row{ColumnValue(value, 1)};
-        table.AddRow(&row, true);
+        table.AddRow({ColumnValue(value, 1)});
       }
       ASSERT_TRUE(table.CreateIndex(Name("ByTitle"), {1}));
-      table.DeleteRow(2);
+      (void)table.DeleteRow(2);
       ASSERT_TRUE(table.Commit());
       continue;
     }

@@ -47,8 +47,7 @@ class StoredTableTest : public StringLeakCheck {
   }
 
   static int32_t Add(StoredTable& table, std::initializer_list<std::pair<int32_t, VantorValue>> cells) {
-    std::vector<ColumnValue> row = Row(cells);
-    return table.AddRow(&row, true);
+    return table.AddRow(Row(cells));
   }
 
   // Every row as "id:cell,cell...".
@@ -146,9 +145,7 @@ TEST_F(StoredTableTest, UpdatesChangeOnlyTheGivenColumnsThroughTheCache) {
     table->Commit();
     VantorValue title;
     ASSERT_TRUE(table->GetValue(1, 1, &title));  // fills the row cache
-    std::vector<ColumnValue> change = Row({{2, Int(1986)}});
-    table->UpdateRow(1, &change, false);
-    EXPECT_EQ(change.size(), 1u) << "copied, not taken";
+    EXPECT_TRUE(table->UpdateRow(1, Row({{2, Int(1986)}})));
     VantorValue year;
     ASSERT_TRUE(table->GetValue(1, 2, &year));
     EXPECT_EQ(year.GetInteger(), 1986);
@@ -167,12 +164,12 @@ TEST_F(StoredTableTest, DeletedRowsDisappearAtOnceAndComeBackOnRollback) {
   Add(*table, {{1, Str("a")}});
   Add(*table, {{1, Str("b")}});
   table->Commit();
-  table->DeleteRow(1);
+  (void)table->DeleteRow(1);
   EXPECT_EQ(Rows(*table), (std::vector<std::string>{"2:b,NULL"}));
   EXPECT_TRUE(table->HasPendingChanges());
   table->Rollback();
   EXPECT_EQ(Rows(*table), (std::vector<std::string>{"1:a,NULL", "2:b,NULL"}));
-  table->DeleteRow(2);
+  (void)table->DeleteRow(2);
   table->Commit();
   EXPECT_EQ(Rows(*table), (std::vector<std::string>{"1:a,NULL"}));
 }
@@ -200,7 +197,7 @@ TEST_F(StoredTableTest, IndexesServeValuesAndFollowCommitAndRollback) {
   EXPECT_TRUE(mFiles.DataFileExists(TextString::FromText("Movies.ByYear.idx")));
 
   std::vector<ColumnValue> change = Row({{2, Int(2001)}});
-  table->UpdateRow(2, &change, true);
+  (void)table->UpdateRow(2, std::move(change));
   EXPECT_EQ(table->Indexes()[0]->Lookup({Int(2001)}), 2);
   table->Rollback();
   EXPECT_EQ(table->Indexes()[0]->Lookup({Int(2001)}), -1);
@@ -250,8 +247,8 @@ TEST_F(StoredTableTest, IndexesOlderThanTheRecordsAreMendedWhenTheTableOpens) {
     ASSERT_TRUE(table->Commit());
     oldIndex = *mFiles.Find(indexFile);
     std::vector<ColumnValue> change = Row({{1, Str("Aliens")}, {2, Int(1986)}});
-    table->UpdateRow(1, &change, true);
-    table->DeleteRow(2);
+    (void)table->UpdateRow(1, std::move(change));
+    (void)table->DeleteRow(2);
     ASSERT_TRUE(table->Commit());
   }
   // The commit got as far as the records: the index file is the one before it, and the
@@ -295,7 +292,7 @@ TEST_F(StoredTableTest, ACommitSavesItsIndexesBeforeTheRowPositionFile) {
   ASSERT_TRUE(table->CreateIndex(TextString::FromText("ByTitle"), {1}));
   ASSERT_TRUE(table->Commit());
   std::vector<ColumnValue> change = Row({{1, Str("Aliens")}});
-  table->UpdateRow(1, &change, true);
+  (void)table->UpdateRow(1, std::move(change));
   files.mMapTags.clear();
   ASSERT_TRUE(table->Commit());
   // An update in place changes no row position, yet the file is marked stale before the record
@@ -354,7 +351,7 @@ TEST_F(StoredTableTest, ARowLeftInTwoLiveRecordsIsTheLaterOne) {
               (std::vector<std::string>{"2:Heat,1995", "1:Alien, the longer title,1979"}));
     EXPECT_EQ(table->QtyRows(), 2);
     // Deleting the row deletes it: the old copy does not come back in its place.
-    table->DeleteRow(1);
+    (void)table->DeleteRow(1);
     ASSERT_TRUE(table->Commit());
   }
   auto table = Open();

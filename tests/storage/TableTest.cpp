@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class TableTest : public StringLeakCheck {
   static std::unique_ptr<ResultTable> Column(uint8_t type, const std::vector<VantorValue>& cells) {
     auto table = std::make_unique<ResultTable>();
     table->AddColumn(TextString::FromText("c"), type);
-    for (const VantorValue& cell : cells) table->AddRow({cell}, RowTuple());
+    for (const VantorValue& cell : cells) table->AppendRow({cell}, RowTuple());
     return table;
   }
 
@@ -44,7 +45,7 @@ TEST_F(TableTest, ResultTableHoldsRowsByPosition) {
   ResultTable table;
   for (const char* name : {"a", "b", "c"}) table.AddColumn(TextString::FromText(name), kTypeInteger);
   for (int r = 0; r < 4; ++r) {
-    EXPECT_EQ(table.AddRow({Int(r * 10), Int(r * 10 + 1), Int(r * 10 + 2)}, RowTuple{r + 1}), r);
+    EXPECT_EQ(table.AppendRow({Int(r * 10), Int(r * 10 + 1), Int(r * 10 + 2)}, RowTuple{r + 1}), r);
     EXPECT_EQ(table.mLastRowID, r);
   }
   EXPECT_EQ(table.QtyColumns(), 3);
@@ -68,21 +69,28 @@ TEST_F(TableTest, ResultTableHoldsRowsByPosition) {
   EXPECT_EQ(table.FindColumn(7), -1);
 
   // A short row reads false past its own values.
-  std::vector<ColumnValue> shortRow{ColumnValue(Int(5), 0)};
-  EXPECT_EQ(table.AddRow(&shortRow, true), 4);
-  EXPECT_TRUE(shortRow.empty());
+  EXPECT_EQ(table.AppendRow({Int(5)}, RowTuple()), 4);
   EXPECT_FALSE(table.GetValue(4, 1, &value));
 }
 
-TEST_F(TableTest, TablesThatRefuseChangesEmptyTheListsTheyTake) {
-  MemoryTable table("t", {{"a", kTypeInteger}});
-  std::vector<ColumnValue> values{ColumnValue(Int(1), 1)};
-  EXPECT_EQ(table.VantorTable::AddRow(&values, true), -1);
-  EXPECT_TRUE(values.empty());
-  std::vector<ColumnValue> kept{ColumnValue(Int(1), 1)};
-  EXPECT_EQ(table.VantorTable::AddRow(&kept, false), -1);
-  EXPECT_EQ(kept.size(), 1u);
-  EXPECT_FALSE(table.CreateIndex(TextString::FromText("i"), {1}));
+// A result is a copy of rows: a write sent to it through the table interface would change no
+// stored row, so it is refused, and the caller learns so.
+TEST_F(TableTest, TablesThatKeepNoRowsRefuseChangesAndSaySo) {
+  ResultTable result;
+  result.AddColumn(TextString::FromText("a"), kTypeInteger);
+  result.AppendRow({Int(7)}, RowTuple{1});
+  MemoryTable memory("t", {{"a", kTypeInteger}});
+  for (VantorTable* table : std::initializer_list<VantorTable*>{&result, &memory}) {
+    const int32_t rows = table->QtyRows();
+    EXPECT_EQ(table->AddRow({ColumnValue(Int(1), 0)}), -1);
+    EXPECT_FALSE(table->UpdateRow(0, {ColumnValue(Int(2), 0)}));
+    EXPECT_FALSE(table->CreateIndex(TextString::FromText("i"), {0}));
+    EXPECT_EQ(table->QtyRows(), rows);
+  }
+  EXPECT_FALSE(result.DeleteRow(0));
+  VantorValue value;
+  ASSERT_TRUE(result.GetValue(0, 0, &value));
+  EXPECT_EQ(value.GetInteger(), 7);
 }
 
 struct SortCase {
@@ -116,9 +124,9 @@ TEST_F(TableTest, SortUsesLaterKeysForTiesAndSurvivesMixedTypes) {
   ResultTable table;
   table.AddColumn(TextString::FromText("k"), kTypeInteger);
   table.AddColumn(TextString::FromText("v"), kTypeString);
-  table.AddRow({Int(1), Str("x")}, RowTuple{1});
-  table.AddRow({Int(0), Str("z")}, RowTuple{2});
-  table.AddRow({Int(1), Str("a")}, RowTuple{3});
+  table.AppendRow({Int(1), Str("x")}, RowTuple{1});
+  table.AppendRow({Int(0), Str("z")}, RowTuple{2});
+  table.AppendRow({Int(1), Str("a")}, RowTuple{3});
   table.Sort({0, 1}, {1, -1});
   EXPECT_EQ(Texts(table, 1), (std::vector<std::string>{"z", "x", "a"}));
   EXPECT_EQ(*table.GetRowSource(0), RowTuple{2}) << "sources move with their rows";
@@ -133,25 +141,54 @@ TEST_F(TableTest, SortUsesLaterKeysForTiesAndSurvivesMixedTypes) {
   EXPECT_EQ(mixedTable->QtyRows(), 500);
 }
 
-TEST_F(TableTest, DatabaseFindsTablesWithoutRegardToCaseFirstMatchWinning) {
+TEST_F(TableTest, CatalogFindsTablesWithoutRegardToCaseFirstMatchWinning) {
   VantorDatabase database;
-  database.mTables.push_back(std::make_unique<MemoryTable>("Movies", std::vector<std::pair<std::string, uint8_t>>{}));
-  database.mTables.push_back(std::make_unique<MemoryTable>("MOVIES", std::vector<std::pair<std::string, uint8_t>>{}));
-  EXPECT_EQ(database.FindTable(TextString::FromText("movies")), database.mTables[0].get());
-  EXPECT_EQ(database.FindTable(TextString::FromText("MOVIES")), database.mTables[0].get());
-  EXPECT_EQ(database.FindTable(TextString::FromText("Actors")), nullptr);
+  VantorCatalog& catalog = database.Catalog();
+  catalog.Add(std::make_unique<MemoryTable>("Movies", std::vector<std::pair<std::string, uint8_t>>{}));
+  catalog.Add(std::make_unique<MemoryTable>("MOVIES", std::vector<std::pair<std::string, uint8_t>>{}));
+  EXPECT_EQ(catalog.Find(TextString::FromText("movies")), catalog.Tables()[0].get());
+  EXPECT_EQ(catalog.Find(TextString::FromText("MOVIES")), catalog.Tables()[0].get());
+  EXPECT_EQ(catalog.Find(TextString::FromText("Actors")), nullptr);
+  EXPECT_EQ(catalog.SchemaTable(), catalog.Tables()[0].get());
+}
+
+// Dropping keeps a table apart until a commit takes it or a rollback puts it back after the
+// open ones; the schema table stays first through it all.
+TEST_F(TableTest, CatalogKeepsDroppedTablesUntilTakenOrRestored) {
+  VantorCatalog catalog;
+  for (const char* name : {"_schema", "a", "b", "c"}) {
+    catalog.Add(std::make_unique<MemoryTable>(name, std::vector<std::pair<std::string, uint8_t>>{}));
+  }
+  auto names = [&catalog] {
+    std::string joined;
+    for (const auto& table : catalog.Tables()) joined += std::string(table->mName.View()) + " ";
+    return joined;
+  };
+  ASSERT_TRUE(catalog.Drop(catalog.Find(TextString::FromText("a"))));
+  EXPECT_FALSE(catalog.Drop(nullptr));
+  EXPECT_EQ(names(), "_schema b c ");
+  EXPECT_TRUE(catalog.IsDropped(TextString::FromText("A")));
+  EXPECT_EQ(catalog.Find(TextString::FromText("a")), nullptr);
+  catalog.RestoreDropped();
+  EXPECT_EQ(names(), "_schema b c a ");
+  EXPECT_FALSE(catalog.HasDropped());
+  ASSERT_TRUE(catalog.Drop(catalog.Find(TextString::FromText("b"))));
+  EXPECT_EQ(catalog.TakeDropped().size(), 1u);
+  EXPECT_FALSE(catalog.IsDropped(TextString::FromText("b")));
+  catalog.CloseAllButSchema();
+  EXPECT_EQ(names(), "_schema ");
 }
 
 TEST_F(TableTest, ClockTextsArePaddedAsPeopleWriteThem) {
-  VantorDatabase database;
-  database.SetCurrentDateTime(platform::LocalDateTime{2004, 3, 7, 9, 5, 3});
-  EXPECT_EQ(database.mCurrentDate.View(), "2004-03-07");
-  EXPECT_EQ(database.mCurrentTime.View(), "09:05:03");
-  EXPECT_EQ(database.mCurrentTimestamp.View(), "2004-03-07 09:05:03");
-  database.SetCurrentDateTime(platform::LocalDateTime{987, 12, 31, 23, 59, 58});
-  EXPECT_EQ(database.mCurrentTimestamp.View(), "987-12-31 23:59:58");
-  database.RefreshCurrentDateTime();
-  EXPECT_EQ(database.mCurrentTimestamp.Length(), 19);
+  VantorSession session;
+  session.SetCurrentDateTime(platform::LocalDateTime{2004, 3, 7, 9, 5, 3});
+  EXPECT_EQ(session.mCurrentDate.View(), "2004-03-07");
+  EXPECT_EQ(session.mCurrentTime.View(), "09:05:03");
+  EXPECT_EQ(session.mCurrentTimestamp.View(), "2004-03-07 09:05:03");
+  session.SetCurrentDateTime(platform::LocalDateTime{987, 12, 31, 23, 59, 58});
+  EXPECT_EQ(session.mCurrentTimestamp.View(), "987-12-31 23:59:58");
+  session.RefreshCurrentDateTime();
+  EXPECT_EQ(session.mCurrentTimestamp.Length(), 19);
 }
 
 }  // namespace

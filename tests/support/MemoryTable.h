@@ -54,9 +54,10 @@ class MemoryTable : public VantorTable {
     }
     return true;
   }
-  void DeleteRow(int32_t rowID) override {
+  bool DeleteRow(int32_t rowID) override {
     mRows.erase(rowID);
     std::erase(mOrder, rowID);
+    return true;
   }
 
  private:
