@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "engine/Messages.h"
-#include "foundation/TextBuilder.h"
 #include "sql/FunctionCatalogue.h"
 #include "storage/Table.h"
 
