@@ -1,15 +1,29 @@
-// The printer's round trip that the SQL targets check on every statement: what parses cleanly and
-// reads back as the same tree must print as text that parses again and prints the same.
+// What the two SQL targets share: splitting an input into statements, and the printer's round
+// trip they check on every statement (what parses cleanly and reads back as the same tree must
+// print as text that parses again and prints the same).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Finding.h"
 #include "sql/SQLParser.h"
 #include "support/ReadBackCheck.h"
 
 namespace vantor::fuzz {
+
+// Calls `each` with every statement of `input`, split at ";", at most 32 of them.
+template <typename Each>
+void ForEachStatement(std::string_view input, Each each) {
+  constexpr size_t kMaxStatements = 32;
+  for (size_t count = 0; count < kMaxStatements && !input.empty(); ++count) {
+    size_t end = input.find(';');
+    each(input.substr(0, end));
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+  }
+}
 
 // A statement that parses cleanly and whose tree reads back as the same tree (ReadBackCheck
 // lists the forms that do not) must print as text that parses cleanly and prints the same again.

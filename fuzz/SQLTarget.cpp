@@ -8,25 +8,15 @@
 
 #include "PrinterCheck.h"
 
-namespace vantor::fuzz {
-namespace {
-
-constexpr size_t kMaxStatements = 32;
-
-}  // namespace
-}  // namespace vantor::fuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantor;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  for (size_t count = 0; count < fuzz::kMaxStatements && !input.empty(); ++count) {
-    size_t end = input.find(';');
-    std::string_view text = input.substr(0, end);
-    TextString sql = TextString::FromBytes(text.data(), static_cast<int32_t>(text.size()));
-    for (unsigned char escape : {static_cast<unsigned char>(0), static_cast<unsigned char>('\\')}) {
-      (void)fuzz::CheckPrinterAndTellQuery(sql, escape);
-    }
-    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-  }
+  fuzz::ForEachStatement(std::string_view(reinterpret_cast<const char*>(data), size),
+                         [](std::string_view text) {
+                           TextString sql = TextString::FromBytes(
+                               text.data(), static_cast<int32_t>(text.size()));
+                           for (unsigned char escape : {'\0', '\\'}) {
+                             (void)fuzz::CheckPrinterAndTellQuery(sql, escape);
+                           }
+                         });
   return 0;
 }

@@ -15,8 +15,6 @@
 namespace vantor::fuzz {
 namespace {
 
-constexpr size_t kMaxStatements = 32;
-
 void RunStatement(std::string_view text, VantorDatabase& database) {
   TextString sql = TextString::FromBytes(text.data(), static_cast<int32_t>(text.size()));
   VantorResult result;
@@ -36,12 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantor;
   fuzz::OnSampleDatabase(
       [&](VantorDatabase& database) {
-        std::string_view input(reinterpret_cast<const char*>(data), size);
-        for (size_t count = 0; count < fuzz::kMaxStatements && !input.empty(); ++count) {
-          size_t end = input.find(';');
-          fuzz::RunStatement(input.substr(0, end), database);
-          input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-        }
+        fuzz::ForEachStatement(std::string_view(reinterpret_cast<const char*>(data), size),
+                               [&](std::string_view text) { fuzz::RunStatement(text, database); });
       },
       fuzz::ReadEveryTable);
   return 0;
