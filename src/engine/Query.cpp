@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -170,6 +171,42 @@ void GroupKeys(const std::vector<EvalPtr>& groupBy, const EvalContext& context, 
       same->push_back(static_cast<char>(integer ? byte : FoldByte(byte)));
     }
   }
+}
+
+// The two keys of one collected tuple (GroupKeys).
+struct GroupKey {
+  std::string order;
+  std::string same;
+};
+
+// Parts the tuples into groups of equal `same` keys, each group listing its tuples in the order
+// they were collected, the groups in the order of their first tuples. Hashed, or (with the
+// shortcuts off) through a stable sort of the keys; both give the same groups.
+std::vector<std::vector<uint32_t>> FormGroups(const std::vector<GroupKey>& keys, bool hashed) {
+  std::vector<std::vector<uint32_t>> groups;
+  if (hashed) {
+    std::unordered_map<std::string_view, uint32_t> byKey;
+    byKey.reserve(keys.size());
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+      auto [found, added] =
+          byKey.emplace(std::string_view(keys[i].same), static_cast<uint32_t>(groups.size()));
+      if (added) groups.emplace_back();
+      groups[found->second].push_back(i);
+    }
+    return groups;
+  }
+  std::vector<uint32_t> order(keys.size());
+  for (uint32_t i = 0; i < keys.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](uint32_t a, uint32_t b) { return keys[a].same < keys[b].same; });
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || keys[order[i]].same != keys[order[i - 1]].same) groups.emplace_back();
+    groups.back().push_back(order[i]);
+  }
+  // In the order of their first tuples, as the hashed way makes them.
+  std::sort(groups.begin(), groups.end(),
+            [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  return groups;
 }
 
 // ---- Keyed join ---------------------------------------------------------------------------------
@@ -428,38 +465,41 @@ void VantorQuery::AddGroups(Run* run) const {
     run->table->AppendRow(EvaluateAll(mColumns, context), RowTuple());
     return;
   }
-  struct Keyed {
-    const RowTuple* tuple;
-    std::string order;
-    std::string same;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(run->collected.size());
-  for (const RowTuple& tuple : run->collected) {
-    EvalContext context = TupleContext(&tuple);
-    Keyed& entry = keyed.emplace_back(Keyed{&tuple, {}, {}});
-    GroupKeys(mGroupBy, context, &entry.order, &entry.same);
+  // Every tuple's keys, in the order the tuples were collected.
+  std::vector<GroupKey> keys(run->collected.size());
+  for (size_t i = 0; i < run->collected.size(); ++i) {
+    GroupKeys(mGroupBy, TupleContext(&run->collected[i]), &keys[i].order, &keys[i].same);
   }
-  // Keys sort by their bytes, and tuples whose bytes are alike but whose values are not sort
-  // next to their own kind, so that each group's tuples lie together.
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    int byBytes = CompareBinary(std::string_view(a.order), std::string_view(b.order));
-    return byBytes != 0 ? byBytes < 0 : a.same < b.same;
-  });
-  // A group ends where a key tells another group than the key that started it: text differing
-  // only in letter case stays in the group.
-  size_t start = 0;
-  while (start < keyed.size()) {
-    size_t end = start + 1;
-    while (end < keyed.size() && keyed[end].same == keyed[start].same) ++end;
-    std::vector<const RowTuple*> group;
-    group.reserve(end - start);
-    for (size_t i = start; i < end; ++i) group.push_back(keyed[i].tuple);
+  std::vector<std::vector<uint32_t>> groups = FormGroups(keys, ShortcutsEnabled());
+  // Within a group, tuples come in the byte order of their keys (keys differ only where text
+  // differs in letter case), those of equal keys as they were collected; the group's row reads
+  // its first tuple.
+  for (std::vector<uint32_t>& members : groups) {
+    const std::string& first = keys[members.front()].order;
+    const bool alike = std::all_of(members.begin(), members.end(),
+                                   [&](uint32_t member) { return keys[member].order == first; });
+    if (alike) continue;
+    std::stable_sort(members.begin(), members.end(), [&keys](uint32_t a, uint32_t b) {
+      return CompareBinary(std::string_view(keys[a].order), std::string_view(keys[b].order)) < 0;
+    });
+  }
+  // Groups come in the byte order of their first keys; groups whose keys have the same bytes but
+  // other values (('ab', 'c') and ('a', 'bc')) by the rest of their key.
+  std::sort(groups.begin(), groups.end(),
+            [&keys](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+              const GroupKey& x = keys[a.front()];
+              const GroupKey& y = keys[b.front()];
+              int byBytes = CompareBinary(std::string_view(x.order), std::string_view(y.order));
+              return byBytes != 0 ? byBytes < 0 : x.same < y.same;
+            });
+  std::vector<const RowTuple*> group;
+  for (const std::vector<uint32_t>& members : groups) {
+    group.clear();
+    for (uint32_t member : members) group.push_back(&run->collected[member]);
     EvalContext context = GroupContext(&group);
     if (!mHaving || Passes(*mHaving, context)) {
       AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(), run);
     }
-    start = end;
   }
 }
 

@@ -165,10 +165,10 @@ TEST_F(QueryTest, RowsComeInTheOrderTheSearchFindsThem) {
       {"SELECT COUNT(*) + 1, SUM(Age) / COUNT(*) FROM People", {"5|32"}},
       {"SELECT Name, COUNT(*) FROM People", {"Ann|4"}},
       // GROUP BY: groups ordered by their key bytes, integers least significant byte first (a
-      // NULL integer is 0). Keys that differ only in case group together only when their bytes
-      // sort next to each other: "a" sorts between "ABC" and "abc".
+      // NULL integer is 0). Keys that differ only in case are one group whatever sorts between
+      // them ("a" sorts between "ABC" and "abc"); the group's row reads its first key, "ABC".
       {"SELECT n, COUNT(*) FROM Words GROUP BY n", {"NULL|1", "256|2", "1|1", "2|1"}},
-      {"SELECT w, COUNT(*) FROM Words GROUP BY w", {"ABC|1", "NULL|1", "a|1", "abc|1", "b|1"}},
+      {"SELECT w, COUNT(*) FROM Words GROUP BY w", {"ABC|2", "NULL|1", "a|1", "b|1"}},
       {"SELECT w, COUNT(*) FROM Words WHERE n > 0 AND w <> 'a' GROUP BY w", {"ABC|2", "b|1"}},
       {"SELECT n, COUNT(*) FROM Words GROUP BY n HAVING COUNT(*) > 1", {"256|2"}},
       {"SELECT Name FROM People GROUP BY Age HAVING Age > 100", {"Ann", "Bob", "cid", "Dee"}},
