@@ -3,6 +3,7 @@
 #include "engine/Query.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -214,10 +215,11 @@ std::vector<std::vector<uint32_t>> FormGroups(const std::vector<GroupKey>& keys,
 // When the WHERE is `x = y`, or an AND with such an operand, where x is a column of the table
 // being bound and y a column of a table already bound, a row whose x differs from the current y
 // makes that operand false and so the whole WHERE false: it can never give a result. The rows are
-// then looked up by y among the table's rows sorted by x instead of being walked one by one. The
-// sort keeps each key's rows in the walk's order, so the rows that remain come in the same order.
-// It is used only where both sides read as integers, which `=` compares as integers, and is
-// given up when any row's x does not.
+// then looked up by y in a hash table of the table's rows by x instead of being walked one by one;
+// each key's rows are chained in the walk's order, so the rows that remain come in the same order.
+// It is used only where `=` means equality of a key: both sides integers (compared as integers),
+// or both strings of one encoding (compared byte by byte). It is given up when any row's x is
+// neither, and a tuple whose y is not of the table's kind walks every row.
 class JoinLookup {
  public:
   // Finds an operand to join `table` on; false when there is none.
@@ -233,41 +235,92 @@ class JoinLookup {
     return Take(where, table, tuple);
   }
 
-  // Sorts the rows by the column of `table`; false (the lookup unusable) when one cannot be
-  // read or does not read as an integer.
-  // `context` gives the query's tables, catalog and session; its tuple is replaced by a probe.
-  bool Build(const std::vector<int32_t>& rowIDs, int32_t table, size_t width,
-             EvalContext context) {
+  // Files every row under the key of its column of `table`; false (the lookup unusable) when a
+  // row's key cannot be read or is of another kind than the first row's, or when the table would
+  // hold more than `maxBytes`. `context` gives the query's tables, catalog and session; its tuple
+  // is replaced by a probe.
+  bool Build(const std::vector<int32_t>& rowIDs, int32_t table, size_t width, EvalContext context,
+             int64_t maxBytes) {
     RowTuple probe(width, kInvalidRowID);
     context.tuple = &probe;
     VantorValue value;
-    mRows.reserve(rowIDs.size());
+    std::vector<int32_t> integers;
+    std::vector<uint32_t> ends;  // for text keys: where each key ends in mText
     for (size_t position = 0; position < rowIDs.size(); ++position) {
       probe[static_cast<size_t>(table)] = rowIDs[position];
-      if (!mInner->Evaluate(context, &value) || value.GetType() != kTypeInteger) return false;
-      mRows.emplace_back(value.GetInteger(), static_cast<int32_t>(position));
+      if (!mInner->Evaluate(context, &value)) return false;
+      const Kind kind = KindOf(value);
+      if (position == 0) mKind = kind;
+      if (kind == kNone || kind != mKind) return false;
+      if (kind == kInteger) {
+        integers.push_back(value.GetInteger());
+      } else {
+        const TextString text = value.GetString();
+        if (position == 0) mEncoding = text.Encoding();
+        if (text.Encoding() != mEncoding) return false;
+        mText.append(text.View());
+        ends.push_back(static_cast<uint32_t>(mText.size()));
+      }
+      const int64_t held = static_cast<int64_t>(mText.size() + (position + 1) * kBytesPerRow);
+      if (held > maxBytes) return false;
     }
-    // Stable: rows with the same key stay in the walk's order.
-    std::stable_sort(mRows.begin(), mRows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Chained from the last row back, so that each chain runs in the walk's order.
+    mNext.assign(rowIDs.size(), kEnd);
+    for (size_t position = rowIDs.size(); position-- > 0;) {
+      const auto row = static_cast<uint32_t>(position);
+      if (mKind == kInteger) {
+        Link(&mByInteger, integers[position], row);
+      } else {
+        const uint32_t start = position == 0 ? 0 : ends[position - 1];
+        Link(&mByText, std::string_view(mText).substr(start, ends[position] - start), row);
+      }
+    }
     return true;
   }
 
   // Replaces `*rows` by the positions (in the walk's list) of the rows that can match the
-  // current tuple, in ascending order; false when the tuple's key does not read as an integer,
-  // and every row must be walked.
+  // current tuple, in ascending order; false when the tuple's key is not of the table's kind, and
+  // every row must be walked.
   [[nodiscard]] bool Matches(const EvalContext& context, std::vector<int32_t>* rows) const {
     VantorValue value;
-    if (!mOuter->Evaluate(context, &value) || value.GetType() != kTypeInteger) return false;
-    const int32_t key = value.GetInteger();
-    auto first = std::lower_bound(mRows.begin(), mRows.end(), key,
-                                  [](const auto& entry, int32_t k) { return entry.first < k; });
+    if (!mOuter->Evaluate(context, &value) || KindOf(value) != mKind) return false;
+    uint32_t row = kEnd;
+    if (mKind == kInteger) {
+      auto found = mByInteger.find(value.GetInteger());
+      if (found != mByInteger.end()) row = found->second;
+    } else {
+      const TextString text = value.GetString();
+      if (text.Encoding() != mEncoding) return false;
+      auto found = mByText.find(text.View());
+      if (found != mByText.end()) row = found->second;
+    }
     rows->clear();
-    for (auto it = first; it != mRows.end() && it->first == key; ++it) rows->push_back(it->second);
+    for (; row != kEnd; row = mNext[row]) rows->push_back(static_cast<int32_t>(row));
     return true;
   }
 
  private:
+  // The kinds of key `=` compares as a plain equality of keys.
+  enum Kind { kNone, kInteger, kText };
+  static constexpr uint32_t kEnd = UINT32_MAX;
+  // What a row costs the lookup besides its text: its chain link and its share of the table.
+  static constexpr int64_t kBytesPerRow = 48;
+
+  static Kind KindOf(const VantorValue& value) {
+    if (value.GetType() == kTypeInteger) return kInteger;
+    if (value.GetType() == kTypeString) return kText;
+    return kNone;
+  }
+
+  template <typename Map, typename Key>
+  void Link(Map* map, const Key& key, uint32_t row) {
+    auto [found, added] = map->try_emplace(key, row);
+    if (!added) {
+      mNext[row] = found->second;
+      found->second = row;
+    }
+  }
+
   bool Take(const EvalNode& node, int32_t table, const RowTuple& tuple) {
     if (node.Kind() != kEvalCompare) return false;
     const auto& compare = static_cast<const EvalCompare&>(node);
@@ -290,9 +343,15 @@ class JoinLookup {
 
   static bool IsColumn(const EvalPtr& node) { return node && node->Kind() == kEvalColumn; }
 
-  const EvalColumn* mInner = nullptr;              // the column of the table being bound
-  const EvalColumn* mOuter = nullptr;              // the column of a table already bound
-  std::vector<std::pair<int32_t, int32_t>> mRows;  // (key, position in the walk), by key
+  const EvalColumn* mInner = nullptr;  // the column of the table being bound
+  const EvalColumn* mOuter = nullptr;  // the column of a table already bound
+  Kind mKind = kNone;
+  uint32_t mEncoding = 0;  // of every text key
+  std::string mText;       // the text keys, one after the other
+  // Per key its first row (a position in the walk), and per row the next row of its key.
+  std::unordered_map<int32_t, uint32_t> mByInteger;
+  std::unordered_map<std::string_view, uint32_t> mByText;
+  std::vector<uint32_t> mNext;
 };
 
 }  // namespace
@@ -365,7 +424,8 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
       lookupTried[index] = true;
       auto lookup = std::make_unique<JoinLookup>();
       if (lookup->Find(*mWhere, chosen, tuple) &&
-          lookup->Build(rowIDs[index], chosen, mTables.size(), TupleContext(nullptr))) {
+          lookup->Build(rowIDs[index], chosen, mTables.size(), TupleContext(nullptr),
+                        run.limits.maxBytes - run.bytes)) {
         lookups[index] = std::move(lookup);
       }
     }

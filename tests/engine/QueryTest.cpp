@@ -310,6 +310,11 @@ TEST_F(QueryTest, AJoinLookupGivesWhatTheWalkGivesAtEveryCombinationLimit) {
       "SELECT a.name, b.total FROM a, b WHERE a.id = b.id",
       "SELECT a.name, b.total FROM b, a WHERE b.id = a.id AND b.total > 2",
       "SELECT Name, name FROM People, a, b WHERE a.id = b.id AND b.id = People.ShoeSize - 7",
+      // Duplicate keys, text keys (a missing text among them), and keys of two types.
+      "SELECT x.w, y.d FROM Words x, Words y WHERE x.n = y.n",
+      "SELECT x.n, y.d FROM Words x, Words y WHERE y.w = x.w",
+      "SELECT x.w, y.w FROM Words x, Words y WHERE x.w = y.d",
+      "SELECT x.n, y.w FROM Words x, Words y WHERE x.n = y.w",
   };
   for (const char* sql : queries) {
     bool refused = false;
