@@ -369,15 +369,37 @@ bool VantorQuery::Hold(int64_t bytes, Run* run) const {
   return false;
 }
 
-std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
-  auto table = std::make_unique<ResultTable>();
-  bool aggregate = false;
-  for (const EvalPtr& column : mColumns) {
-    table->AddColumn(ColumnName(*column), column->GetType(mTables));
-    aggregate = aggregate || column->HasAggregate();
-  }
-  Run run{table.get(), aggregate, {}, mSession->mQueryLimits};
+bool VantorQuery::CountsRowsOnly() const {
+  if (mTables.size() != 1 || mWhere || !mGroupBy.empty() || mColumns.empty()) return false;
+  return std::all_of(mColumns.begin(), mColumns.end(), [](const EvalPtr& column) {
+    if (column->Kind() != kEvalAggregate) return false;
+    const auto& aggregate = static_cast<const EvalAggregate&>(*column);
+    return aggregate.mAggregate == kAggregateCount && !aggregate.mArgument;
+  });
+}
 
+void VantorQuery::CountRows(Run* run) const {
+  const int64_t rows = mTables.front()->QtyRows();
+  // Collecting the rows would stop at the first row past the combination limit, or at the first
+  // whose tuple no longer fits (the combination is counted first).
+  const int64_t tupleBytes = TupleBytes(1);
+  const int64_t pastCombinations = std::max<int64_t>(run->limits.maxCombinations, 0) + 1;
+  const int64_t pastBytes =
+      std::max<int64_t>(run->limits.maxBytes - run->bytes, -1) / tupleBytes + 1;
+  if (rows >= std::min(pastCombinations, pastBytes)) {
+    run->exceeded = pastCombinations <= pastBytes
+                        ? "Error: Query examines too many row combinations."
+                        : "Error: Query result too large.";
+    return;
+  }
+  run->combinations += rows;
+  run->bytes += rows * tupleBytes;
+  std::vector<VantorValue> values(mColumns.size());
+  for (VantorValue& value : values) value.SetInteger(static_cast<int32_t>(rows));
+  run->table->AppendRow(std::move(values), RowTuple());
+}
+
+void VantorQuery::Walk(Run* run) const {
   // Each table's row ids, read once: an inner table of a join is walked once per outer row.
   std::vector<std::vector<int32_t>> rowIDs(mTables.size());
   std::vector<bool> rowIDsRead(mTables.size(), false);
@@ -389,12 +411,12 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
   std::vector<RowTuple> stack;
   stack.emplace_back(mTables.size(), kInvalidRowID);
   RowTuple next;
-  while (!stack.empty() && run.exceeded == nullptr) {
+  while (!stack.empty() && run->exceeded == nullptr) {
     RowTuple tuple = std::move(stack.back());
     stack.pop_back();
     int32_t first = FirstUnchosen(tuple);
     if (first < 0) {
-      Finish(tuple, &run);
+      Finish(tuple, run);
       continue;
     }
     // Bind the table the WHERE needs next; once it is bound, "single" says the WHERE can be
@@ -425,7 +447,7 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
       auto lookup = std::make_unique<JoinLookup>();
       if (lookup->Find(*mWhere, chosen, tuple) &&
           lookup->Build(rowIDs[index], chosen, mTables.size(), TupleContext(nullptr),
-                        run.limits.maxBytes - run.bytes)) {
+                        run->limits.maxBytes - run->bytes)) {
         lookups[index] = std::move(lookup);
       }
     }
@@ -438,10 +460,10 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
     const size_t count = keyed ? matches.size() : all.size();
     size_t walked = 0;  // the rows of `all` counted so far
     auto skipTo = [&](size_t position) {
-      run.combinations += static_cast<int64_t>(position - walked);
+      run->combinations += static_cast<int64_t>(position - walked);
       walked = position;
-      if (run.combinations <= run.limits.maxCombinations) return true;
-      run.exceeded = "Error: Query examines too many row combinations.";
+      if (run->combinations <= run->limits.maxCombinations) return true;
+      run->exceeded = "Error: Query examines too many row combinations.";
       return false;
     };
     EvalContext context = TupleContext(&next);
@@ -450,15 +472,15 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
       if (!skipTo(position)) break;
       ++walked;
       const int32_t rowID = all[position];
-      if (++run.combinations > run.limits.maxCombinations) {
-        run.exceeded = "Error: Query examines too many row combinations.";
+      if (++run->combinations > run->limits.maxCombinations) {
+        run->exceeded = "Error: Query examines too many row combinations.";
         break;
       }
       next = tuple;
       next[index] = rowID;
       bool complete = FirstUnchosen(next) < 0;
       if (single && complete) {
-        Finish(next, &run);
+        Finish(next, run);
         continue;
       }
       if (mWhere && single) {
@@ -468,9 +490,24 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
       }
       stack.push_back(next);
     }
-    if (keyed && run.exceeded == nullptr) (void)skipTo(all.size());
+    if (keyed && run->exceeded == nullptr) (void)skipTo(all.size());
   }
-  if (aggregate && run.exceeded == nullptr) AddGroups(&run);
+}
+
+std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
+  auto table = std::make_unique<ResultTable>();
+  bool aggregate = false;
+  for (const EvalPtr& column : mColumns) {
+    table->AddColumn(ColumnName(*column), column->GetType(mTables));
+    aggregate = aggregate || column->HasAggregate();
+  }
+  Run run{table.get(), aggregate, {}, mSession->mQueryLimits};
+  if (aggregate && ShortcutsEnabled() && CountsRowsOnly()) {
+    CountRows(&run);
+  } else {
+    Walk(&run);
+    if (aggregate && run.exceeded == nullptr) AddGroups(&run);
+  }
   if (run.exceeded != nullptr) {
     Report(result, kREStateInternalError, run.exceeded);
     return nullptr;

@@ -43,6 +43,13 @@ class VantorQuery {
 
  private:
   struct Run;
+  // The depth-first search over row combinations: every complete tuple the WHERE keeps is
+  // finished (a result row, or a tuple collected for grouping).
+  void Walk(Run* run) const;
+  // COUNT(*) alone, over one table without WHERE or GROUP BY: answered from the table's row
+  // count instead of collecting its rows, with the limits met where collecting would meet them.
+  [[nodiscard]] bool CountsRowsOnly() const;
+  void CountRows(Run* run) const;
   void Finish(const RowTuple& tuple, Run* run) const;
   void AddGroups(Run* run) const;
   void AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& source, Run* run) const;

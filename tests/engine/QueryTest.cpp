@@ -302,10 +302,11 @@ TEST_F(QueryTest, ResultRowsKeepTheTuplesTheyCameFrom) {
   EXPECT_EQ(table->GetRowSource(2), nullptr);
 }
 
-// A join on an equality of integer columns looks its rows up instead of walking them: the same
-// rows in the same order, and the same refusal at every combination limit, since the rows it
-// skips are still counted where the walk would count them.
-TEST_F(QueryTest, AJoinLookupGivesWhatTheWalkGivesAtEveryCombinationLimit) {
+// The shortcuts (a join looking its rows up instead of walking them, COUNT(*) answered from the
+// row count) give what the walk gives: the same rows in the same order, and the same refusal at
+// every combination limit and every memory limit, since the rows they skip are still counted
+// where the walk would count them.
+TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
   const char* const queries[] = {
       "SELECT a.name, b.total FROM a, b WHERE a.id = b.id",
       "SELECT a.name, b.total FROM b, a WHERE b.id = a.id AND b.total > 2",
@@ -315,23 +316,40 @@ TEST_F(QueryTest, AJoinLookupGivesWhatTheWalkGivesAtEveryCombinationLimit) {
       "SELECT x.n, y.d FROM Words x, Words y WHERE y.w = x.w",
       "SELECT x.w, y.w FROM Words x, Words y WHERE x.w = y.d",
       "SELECT x.n, y.w FROM Words x, Words y WHERE x.n = y.w",
+      "SELECT COUNT(*) FROM Words",
+      "SELECT COUNT(*) AS n, COUNT(*) FROM People",
   };
+  struct Limit {
+    const char* name;
+    int64_t QueryLimits::*field;
+    int64_t step;
+  };
+  const Limit limits[] = {{"combinations", &QueryLimits::maxCombinations, 1},
+                          {"bytes", &QueryLimits::maxBytes, 16}};
   for (const char* sql : queries) {
-    bool refused = false;
-    bool answered = false;
-    for (int64_t limit = 0; limit <= 40; ++limit) {
-      mSession.mQueryLimits.maxCombinations = limit;
-      SetShortcutsEnabled(false);
-      Outcome walked = Run(sql);
-      SetShortcutsEnabled(true);
-      Outcome looked = Run(sql);
-      EXPECT_EQ(looked.table, walked.table) << sql << " at limit " << limit;
-      EXPECT_EQ(looked.rows, walked.rows) << sql << " at limit " << limit;
-      EXPECT_EQ(looked.message, walked.message) << sql << " at limit " << limit;
-      refused = refused || !walked.table;
-      answered = answered || !walked.rows.empty();
+    for (const Limit& limit : limits) {
+      bool refused = false;
+      bool answered = false;
+      for (int64_t step = 0; step <= 40; ++step) {
+        mSession.mQueryLimits = QueryLimits();
+        mSession.mQueryLimits.*limit.field = step * limit.step;
+        SetShortcutsEnabled(false);
+        Outcome walked = Run(sql);
+        SetShortcutsEnabled(true);
+        Outcome quick = Run(sql);
+        const std::string where = std::string(sql) + " at " + limit.name + " " +
+                                  std::to_string(step * limit.step);
+        EXPECT_EQ(quick.table, walked.table) << where;
+        EXPECT_EQ(quick.rows, walked.rows) << where;
+        EXPECT_EQ(quick.message, walked.message) << where;
+        refused = refused || !walked.table;
+        answered = answered || !walked.rows.empty();
+      }
+      EXPECT_TRUE(refused) << sql << ": the " << limit.name << " limits tried must refuse it";
+      if (limit.field == &QueryLimits::maxCombinations) {
+        EXPECT_TRUE(answered) << sql << ": the combination limits tried must answer it";
+      }
     }
-    EXPECT_TRUE(refused && answered) << sql << ": the limits tried must reach both outcomes";
   }
   mSession.mQueryLimits = QueryLimits();
 }
