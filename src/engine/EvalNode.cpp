@@ -3,8 +3,11 @@
 #include "engine/EvalNode.h"
 
 #include <limits>
+#include <span>
 
+#include "engine/DistinctIndex.h"
 #include "engine/Functions.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/TextBuilder.h"
 #include "sql/FunctionCatalogue.h"
 
@@ -467,16 +470,28 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
   bool useDistinct =
       mDistinct && (mAggregate == kAggregateAvg || mAggregate == kAggregateCount || mAggregate == kAggregateSum);
   if (useDistinct) {
+    // The first of each run of equal values is kept; earlier values are found through a hash
+    // while the values allow one (DistinctIndex), by comparing with each otherwise.
     std::vector<VantorValue> kept;
+    DistinctIndex index(ShortcutsEnabled());
     for (VantorValue& value : values) {
+      auto seenBefore = [&](size_t earlier) { return kept[earlier].Equals(value); };
+      uint64_t hash = 0;
+      const bool hashed = index.Hash(std::span<const VantorValue>(&value, 1), &hash);
       bool seen = false;
-      for (const VantorValue& earlier : kept) {
-        if (earlier.Equals(value)) {
-          seen = true;
-          break;
+      if (hashed) {
+        auto [first, last] = index.Candidates(hash);
+        for (auto it = first; it != last && !seen; ++it) {
+          seen = seenBefore(static_cast<size_t>(it->second));
+        }
+      } else {
+        for (size_t earlier = 0; earlier < kept.size() && !seen; ++earlier) {
+          seen = seenBefore(earlier);
         }
       }
-      if (!seen) kept.push_back(std::move(value));
+      if (seen) continue;
+      if (hashed) index.File(hash, static_cast<int32_t>(kept.size()));
+      kept.push_back(std::move(value));
     }
     values = std::move(kept);
   }

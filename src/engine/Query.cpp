@@ -11,86 +11,13 @@
 #include <utility>
 
 #include "engine/Binder.h"
+#include "engine/DistinctIndex.h"
 #include "engine/Messages.h"
 #include "foundation/Shortcuts.h"
 #include "foundation/TextString.h"
 
 namespace vantor {
 
-namespace {
-
-// The rows of a DISTINCT result found by a hash of their values, so that a new row is compared
-// only with the rows it may equal instead of with every row so far. The hash must agree with
-// `Equals`, which compares by the left value's type (text without regard to letter case, in a
-// common encoding): it does while every column's non-NULL values have one type, and its texts
-// one encoding. Once a row breaks that, the index is given up and every row is compared, as it
-// is with the shortcuts switched off.
-class DistinctIndex {
- public:
-  explicit DistinctIndex(bool usable) : mUsable(usable) {}
-
-  // The hash of `values`, after checking that they keep to their columns' type and encoding;
-  // false (the index given up) when they do not.
-  [[nodiscard]] bool Hash(const std::vector<VantorValue>& values, uint64_t* hash) {
-    if (!mUsable) return false;
-    if (mTypes.empty()) {
-      mTypes.assign(values.size(), kNoTypeYet);
-      mEncodings.assign(values.size(), 0);
-    }
-    if (values.size() != mTypes.size()) return GiveUp();
-    uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](uint64_t bits) { h = (h ^ bits) * 1099511628211ull; };
-    for (size_t i = 0; i < values.size(); ++i) {
-      const VantorValue& value = values[i];
-      if (value.IsNull()) {
-        mix(0x6E756C6Cull);
-        continue;
-      }
-      const int type = value.GetType();
-      if (mTypes[i] == kNoTypeYet) mTypes[i] = type;
-      if (mTypes[i] != type) return GiveUp();
-      if (type == kTypeInteger || type == kTypeBoolean) {
-        mix(static_cast<uint32_t>(value.GetInteger()));
-      } else if (type == kTypeDouble) {
-        double number = value.GetDouble();
-        if (number == 0) number = 0;  // -0.0 equals 0.0
-        uint64_t bits = 0;
-        std::memcpy(&bits, &number, sizeof bits);
-        mix(bits);
-      } else if (IsTextType(static_cast<uint8_t>(type))) {
-        const TextString text = value.GetRawString();
-        if (mEncodings[i] == 0) mEncodings[i] = text.Encoding() + 1;
-        if (mEncodings[i] != text.Encoding() + 1) return GiveUp();
-        const unsigned char* bytes = text.Bytes();
-        for (int32_t b = 0; b < text.Length(); ++b) mix(FoldByte(bytes[b]));
-        mix(static_cast<uint64_t>(text.Length()) << 32);
-      }
-      // Values of any other type equal nothing, so any hash does.
-    }
-    *hash = h;
-    return true;
-  }
-
-  // The rows filed under `hash`.
-  [[nodiscard]] auto Candidates(uint64_t hash) const { return mRows.equal_range(hash); }
-  void File(uint64_t hash, int32_t row) { mRows.emplace(hash, row); }
-
- private:
-  static constexpr int kNoTypeYet = -1;
-
-  bool GiveUp() {
-    mUsable = false;
-    mRows.clear();
-    return false;
-  }
-
-  bool mUsable;
-  std::vector<int> mTypes;            // per column: the type of its non-NULL values
-  std::vector<uint64_t> mEncodings;   // per column: its texts' encoding + 1, or 0 before one
-  std::unordered_multimap<uint64_t, int32_t> mRows;
-};
-
-}  // namespace
 
 // The state of one execution: the table being filled and, for an aggregate query, the tuples
 // collected for grouping; what they hold and how many combinations were considered, and the

@@ -303,7 +303,7 @@ TEST_F(QueryTest, ResultRowsKeepTheTuplesTheyCameFrom) {
 }
 
 // The shortcuts (a join looking its rows up instead of walking them, COUNT(*) answered from the
-// row count) give what the walk gives: the same rows in the same order, and the same refusal at
+// row count, DISTINCT through a hash) give what the walk gives: the same rows in the same order, and the same refusal at
 // every combination limit and every memory limit, since the rows they skip are still counted
 // where the walk would count them.
 TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
@@ -318,6 +318,8 @@ TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
       "SELECT x.n, y.w FROM Words x, Words y WHERE x.n = y.w",
       "SELECT COUNT(*) FROM Words",
       "SELECT COUNT(*) AS n, COUNT(*) FROM People",
+      "SELECT COUNT(DISTINCT w), SUM(DISTINCT n), AVG(DISTINCT d) FROM Words",
+      "SELECT DISTINCT x.n, y.w FROM Words x, Words y",
   };
   struct Limit {
     const char* name;
