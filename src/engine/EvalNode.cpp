@@ -157,6 +157,18 @@ uint8_t EvalColumn::GetType(const TableList& tables) const {
 }
 
 bool EvalColumn::Evaluate(const EvalContext& context, VantorValue* out) const {
+  if (mSlot >= 0) {
+    const SlotValue* values = context.values;
+    if (values == nullptr && context.tuple == nullptr && context.groupValues != nullptr &&
+        !context.groupValues->empty()) {
+      values = context.groupValues->front();  // a plain column in a group reads its first tuple
+    }
+    if (values != nullptr) {
+      const SlotValue& slot = values[mSlot];
+      if (slot.readable) *out = slot.value;
+      return slot.readable;
+    }
+  }
   const RowTuple* tuple = context.tuple;
   if (tuple == nullptr) {
     if (context.group == nullptr || context.group->empty()) return false;
@@ -462,8 +474,10 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
   std::vector<VantorValue> values;
   values.reserve(group.size());
   EvalContext each{nullptr, nullptr, context.tables, context.catalog, context.session};
-  for (const RowTuple* tuple : group) {
-    each.tuple = tuple;
+  const std::vector<const SlotValue*>* read = context.groupValues;
+  for (size_t i = 0; i < group.size(); ++i) {
+    each.tuple = group[i];
+    each.values = read != nullptr && i < read->size() ? (*read)[i] : nullptr;
     VantorValue value;
     if (mArgument->Evaluate(each, &value)) values.push_back(std::move(value));
   }

@@ -21,12 +21,23 @@ using TableList = std::vector<VantorTable*>;
 // (or none), the query's tables, and the catalog and session the SQL functions read (LAST_ROWID
 // and the clock texts). A column node reads the current tuple, or the group's first tuple when
 // there is no current tuple.
+// A column's value read once for a tuple, so that the tuple's later evaluations (grouping keys,
+// aggregates) need not read its table again; `readable` is false when the read failed.
+struct SlotValue {
+  VantorValue value;
+  bool readable = false;
+};
+
 struct EvalContext {
   const RowTuple* tuple = nullptr;
   const std::vector<const RowTuple*>* group = nullptr;
   const TableList* tables = nullptr;
   const VantorCatalog* catalog = nullptr;
   const VantorSession* session = nullptr;
+  // The values read for the current tuple, by slot (EvalColumn::mSlot), or null; with a group,
+  // one row of them per tuple of the group, in the group's order.
+  const SlotValue* values = nullptr;
+  const std::vector<const SlotValue*>* groupValues = nullptr;
 };
 
 // What an evaluation node is; the join planner reads it instead of asking for types.
@@ -85,7 +96,9 @@ class EvalLiteral : public EvalNode {
   VantorValue mValue;
 };
 
-// A column of one FROM table: the table's number in FROM order and the column's index in it.
+// A column of one FROM table: the table's number in FROM order and the column's index in it. A
+// query that reads the values of its tuples once gives the column a slot: its value is then taken
+// from the context's values where there are some.
 class EvalColumn : public EvalNode {
  public:
   EvalColumn(int32_t table, int32_t column)
@@ -97,6 +110,7 @@ class EvalColumn : public EvalNode {
 
   int32_t mTable;
   int32_t mColumn;
+  int32_t mSlot = -1;
 };
 
 // Comparison operator codes: a two-character operator is its first character times 256 plus the

@@ -26,6 +26,7 @@ struct VantorQuery::Run {
   ResultTable* table;
   bool aggregate;
   std::vector<RowTuple> collected;
+  std::vector<SlotValue> collectedValues;  // per collected tuple, its slots' values
   QueryLimits limits;
   int64_t bytes = 0;
   int64_t combinations = 0;
@@ -67,9 +68,64 @@ int64_t RowBytes(const std::vector<VantorValue>& values, size_t width) {
   return bytes;
 }
 
-int64_t TupleBytes(size_t width) {
+int64_t TupleBytes(size_t width, size_t slots) {
   // The grouping later gives each tuple a key beside it.
-  return static_cast<int64_t>(2 * sizeof(RowTuple) + 16 + width * sizeof(int32_t) + 48);
+  return static_cast<int64_t>(2 * sizeof(RowTuple) + 16 + width * sizeof(int32_t) + 48 +
+                              2 * slots * sizeof(SlotValue));
+}
+
+// Gives every column node under `node` whose table is one of `tables` a slot: the position of
+// its (table, column) pair in `*slots`, added when new.
+void AssignSlots(EvalNode* node, size_t tables, std::vector<std::pair<int32_t, int32_t>>* slots) {
+  if (node == nullptr) return;
+  switch (node->Kind()) {
+    case kEvalLiteral:
+      return;
+    case kEvalColumn: {
+      auto* column = static_cast<EvalColumn*>(node);
+      if (column->mTable < 0 || static_cast<size_t>(column->mTable) >= tables) return;
+      const std::pair<int32_t, int32_t> key{column->mTable, column->mColumn};
+      auto found = std::find(slots->begin(), slots->end(), key);
+      column->mSlot = static_cast<int32_t>(found - slots->begin());
+      if (found == slots->end()) slots->push_back(key);
+      return;
+    }
+    case kEvalCompare: {
+      auto* compare = static_cast<EvalCompare*>(node);
+      AssignSlots(compare->mLeft.get(), tables, slots);
+      AssignSlots(compare->mRight.get(), tables, slots);
+      return;
+    }
+    case kEvalArith: {
+      auto* arith = static_cast<EvalArith*>(node);
+      AssignSlots(arith->mLeft.get(), tables, slots);
+      AssignSlots(arith->mRight.get(), tables, slots);
+      return;
+    }
+    case kEvalLogical:
+      for (const EvalPtr& operand : static_cast<EvalLogical*>(node)->mOperands) {
+        AssignSlots(operand.get(), tables, slots);
+      }
+      return;
+    case kEvalNot:
+      AssignSlots(static_cast<EvalNot*>(node)->mOperand.get(), tables, slots);
+      return;
+    case kEvalLike: {
+      auto* like = static_cast<EvalLike*>(node);
+      AssignSlots(like->mValue.get(), tables, slots);
+      AssignSlots(like->mPattern.get(), tables, slots);
+      AssignSlots(like->mEscape.get(), tables, slots);
+      return;
+    }
+    case kEvalFunction:
+      for (const EvalPtr& argument : static_cast<EvalFunction*>(node)->mArguments) {
+        AssignSlots(argument.get(), tables, slots);
+      }
+      return;
+    case kEvalAggregate:
+      AssignSlots(static_cast<EvalAggregate*>(node)->mArgument.get(), tables, slots);
+      return;
+  }
 }
 
 // The grouping keys of a tuple. `order` is what groups are sorted by: integers as their four
@@ -309,7 +365,7 @@ void VantorQuery::CountRows(Run* run) const {
   const int64_t rows = mTables.front()->QtyRows();
   // Collecting the rows would stop at the first row past the combination limit, or at the first
   // whose tuple no longer fits (the combination is counted first).
-  const int64_t tupleBytes = TupleBytes(1);
+  const int64_t tupleBytes = TupleBytes(1, mSlots.size());
   const int64_t pastCombinations = std::max<int64_t>(run->limits.maxCombinations, 0) + 1;
   const int64_t pastBytes =
       std::max<int64_t>(run->limits.maxBytes - run->bytes, -1) / tupleBytes + 1;
@@ -421,14 +477,22 @@ void VantorQuery::Walk(Run* run) const {
   }
 }
 
-std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) const {
+std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) {
   auto table = std::make_unique<ResultTable>();
   bool aggregate = false;
   for (const EvalPtr& column : mColumns) {
     table->AddColumn(ColumnName(*column), column->GetType(mTables));
     aggregate = aggregate || column->HasAggregate();
   }
-  Run run{table.get(), aggregate, {}, mSession->mQueryLimits};
+  // The tuples of an aggregate query are evaluated again after the search (keys, aggregates,
+  // HAVING): the columns that needs are read once, while the search has each row at hand.
+  mSlots.clear();
+  if (aggregate) {
+    for (const EvalPtr& column : mColumns) AssignSlots(column.get(), mTables.size(), &mSlots);
+    for (const EvalPtr& key : mGroupBy) AssignSlots(key.get(), mTables.size(), &mSlots);
+    AssignSlots(mHaving.get(), mTables.size(), &mSlots);
+  }
+  Run run{table.get(), aggregate, {}, {}, mSession->mQueryLimits};
   if (aggregate && ShortcutsEnabled() && CountsRowsOnly()) {
     CountRows(&run);
   } else {
@@ -447,7 +511,13 @@ void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
   EvalContext context = TupleContext(&tuple);
   if (mWhere && !Passes(*mWhere, context)) return;
   if (run->aggregate) {
-    if (Hold(TupleBytes(tuple.size()), run)) run->collected.push_back(tuple);
+    if (!Hold(TupleBytes(tuple.size(), mSlots.size()), run)) return;
+    run->collected.push_back(tuple);
+    for (const auto& [number, column] : mSlots) {
+      SlotValue& slot = run->collectedValues.emplace_back();
+      slot.readable = mTables[static_cast<size_t>(number)]->GetValue(
+          tuple[static_cast<size_t>(number)], column, &slot.value);
+    }
     return;
   }
   AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(tuple), run);
@@ -480,19 +550,27 @@ void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& sour
 }
 
 void VantorQuery::AddGroups(Run* run) const {
+  // Each collected tuple's values, read when it was collected.
+  std::vector<const SlotValue*> read(run->collected.size(), nullptr);
+  if (!mSlots.empty()) {
+    for (size_t i = 0; i < read.size(); ++i) read[i] = &run->collectedValues[i * mSlots.size()];
+  }
   if (mGroupBy.empty()) {
     // One row over everything collected, even when nothing was: COUNT(*) of nothing is 0.
     std::vector<const RowTuple*> group;
     group.reserve(run->collected.size());
     for (const RowTuple& tuple : run->collected) group.push_back(&tuple);
     EvalContext context = GroupContext(&group);
+    context.groupValues = &read;
     run->table->AppendRow(EvaluateAll(mColumns, context), RowTuple());
     return;
   }
   // Every tuple's keys, in the order the tuples were collected.
   std::vector<GroupKey> keys(run->collected.size());
   for (size_t i = 0; i < run->collected.size(); ++i) {
-    GroupKeys(mGroupBy, TupleContext(&run->collected[i]), &keys[i].order, &keys[i].same);
+    EvalContext context = TupleContext(&run->collected[i]);
+    context.values = read[i];
+    GroupKeys(mGroupBy, context, &keys[i].order, &keys[i].same);
   }
   std::vector<std::vector<uint32_t>> groups = FormGroups(keys, ShortcutsEnabled());
   // Within a group, tuples come in the byte order of their keys (keys differ only where text
@@ -517,10 +595,16 @@ void VantorQuery::AddGroups(Run* run) const {
               return byBytes != 0 ? byBytes < 0 : x.same < y.same;
             });
   std::vector<const RowTuple*> group;
+  std::vector<const SlotValue*> groupRead;
   for (const std::vector<uint32_t>& members : groups) {
     group.clear();
-    for (uint32_t member : members) group.push_back(&run->collected[member]);
+    groupRead.clear();
+    for (uint32_t member : members) {
+      group.push_back(&run->collected[member]);
+      groupRead.push_back(read[member]);
+    }
     EvalContext context = GroupContext(&group);
+    context.groupValues = &groupRead;
     if (!mHaving || Passes(*mHaving, context)) {
       AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(), run);
     }

@@ -28,7 +28,7 @@ class VantorQuery {
   // keep the tuple they came from as their source. Null when the query went beyond one of the
   // session's QueryLimits; `*result` (when given) then says which ("Error: Query result too
   // large." or "Error: Query examines too many row combinations.", both 72000).
-  [[nodiscard]] std::unique_ptr<ResultTable> Execute(VantorResult* result = nullptr) const;
+  [[nodiscard]] std::unique_ptr<ResultTable> Execute(VantorResult* result = nullptr);
 
   const VantorCatalog* mCatalog;
   const VantorSession* mSession;
@@ -42,6 +42,9 @@ class VantorQuery {
   bool mDistinct = false;
 
  private:
+  // The (table, column) pairs whose values each collected tuple keeps, by slot (EvalColumn).
+  std::vector<std::pair<int32_t, int32_t>> mSlots;
+
   struct Run;
   // The depth-first search over row combinations: every complete tuple the WHERE keeps is
   // finished (a result row, or a tuple collected for grouping).
