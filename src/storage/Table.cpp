@@ -2,7 +2,11 @@
 #include "storage/Table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <string_view>
+
+#include "foundation/Shortcuts.h"
 
 namespace vantor {
 
@@ -98,15 +102,10 @@ int CompareCells(const VantorValue& x, const VantorValue& y) {
 
 void ResultTable::Sort(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions) {
   if (mRows.size() <= 1 || columns.empty()) return;
-  static const VantorValue kMissing;
-  auto cell = [](const Row& row, int32_t column) -> const VantorValue& {
-    return column >= 0 && static_cast<size_t>(column) < row.values.size()
-               ? row.values[static_cast<size_t>(column)]
-               : kMissing;
-  };
+  if (ShortcutsEnabled() && SortByKeys(columns, directions)) return;
   auto before = [&](const Row& a, const Row& b) {
     for (size_t k = 0; k < columns.size(); ++k) {
-      int order = CompareCells(cell(a, columns[k]), cell(b, columns[k]));
+      int order = CompareCells(CellOf(a, columns[k]), CellOf(b, columns[k]));
       if (order != 0) {
         int direction = k < directions.size() && directions[k] < 0 ? -1 : 1;
         return order * direction < 0;
@@ -118,6 +117,81 @@ void ResultTable::Sort(const std::vector<int32_t>& columns, const std::vector<in
   // cell is an untyped NULL) can make the comparison inconsistent; a merge sort stays within the
   // rows whatever the comparison answers, where a quicksort may run past them.
   std::stable_sort(mRows.begin(), mRows.end(), before);
+}
+
+const VantorValue& ResultTable::CellOf(const Row& row, int32_t column) {
+  static const VantorValue kMissing;
+  return column >= 0 && static_cast<size_t>(column) < row.values.size()
+             ? row.values[static_cast<size_t>(column)]
+             : kMissing;
+}
+
+bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
+                             const std::vector<int32_t>& directions) {
+  // One key per row and sort column, read once: an integer, a double, or the text the cells
+  // compare by. This holds only while each column's cells have one type (and texts one
+  // encoding, doubles no NaN): the comparison is then the same whichever row is on the left and
+  // a consistent order, so a stable sort of row numbers by these keys gives what the stable sort
+  // of the rows by CompareCells gives. Otherwise false, and nothing has moved.
+  struct Key {
+    int64_t integer = 0;
+    double number = 0.0;
+    TextString text;        // keeps `bytes` alive
+    std::string_view bytes;
+  };
+  const size_t rows = mRows.size();
+  const size_t width = columns.size();
+  std::vector<Key> keys(rows * width);
+  std::vector<uint8_t> kinds(width);  // per sort column: 0 integer, 1 double, 2 text
+  for (size_t k = 0; k < width; ++k) {
+    const uint8_t type = CellOf(mRows[0], columns[k]).GetType();
+    kinds[k] = type == kTypeInteger ? 0 : type == kTypeDouble ? 1 : 2;
+    uint32_t encoding = 0;
+    for (size_t r = 0; r < rows; ++r) {
+      const VantorValue& cell = CellOf(mRows[r], columns[k]);
+      if (cell.GetType() != type) return false;
+      Key& key = keys[r * width + k];
+      if (kinds[k] == 0) {
+        key.integer = cell.GetInteger();
+      } else if (kinds[k] == 1) {
+        key.number = cell.GetDouble();
+        if (std::isnan(key.number)) return false;
+      } else {
+        key.text = type == kTypeString && !cell.IsNull() ? cell.StoredString() : cell.GetString();
+        key.bytes = key.text.View();
+        if (r == 0) encoding = key.text.Encoding();
+        if (key.text.Encoding() != encoding) return false;
+      }
+    }
+  }
+  auto compare = [&](size_t a, size_t b) {
+    for (size_t k = 0; k < width; ++k) {
+      const Key& x = keys[a * width + k];
+      const Key& y = keys[b * width + k];
+      int order = 0;
+      if (kinds[k] == 0) {
+        order = (x.integer > y.integer) - (x.integer < y.integer);
+      } else if (kinds[k] == 1) {
+        order = (x.number > y.number) - (x.number < y.number);
+      } else {
+        order = x.bytes.compare(y.bytes);
+        order = (order > 0) - (order < 0);
+      }
+      if (order != 0) {
+        int direction = k < directions.size() && directions[k] < 0 ? -1 : 1;
+        return order * direction < 0;
+      }
+    }
+    return false;
+  };
+  std::vector<size_t> order(rows);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), compare);
+  std::vector<Row> sorted;
+  sorted.reserve(rows);
+  for (size_t r : order) sorted.push_back(std::move(mRows[r]));
+  mRows = std::move(sorted);
+  return true;
 }
 
 }  // namespace vantor

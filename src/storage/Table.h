@@ -123,6 +123,11 @@ class ResultTable : public VantorTable {
     RowTuple source;
   };
 
+  // The cell of `row` in `column`, an untyped NULL past its values.
+  static const VantorValue& CellOf(const Row& row, int32_t column);
+  // Sorts through keys read once per row, when the sort columns allow it; false otherwise.
+  bool SortByKeys(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions);
+
   std::vector<ColumnDescriptor> mColumns;
   std::vector<Row> mRows;
 };
