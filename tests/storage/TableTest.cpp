@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/Shortcuts.h"
 #include "storage/Database.h"
 #include "support/MemoryTable.h"
 #include "support/StringLeakCheck.h"
@@ -114,10 +118,66 @@ TEST_F(TableTest, SortComparesByTheKeysType) {
        {"-5", "NULL", "5"}},
   };
   for (const SortCase& c : cases) {
-    auto table = Column(c.type, c.cells);
-    table->Sort({0}, {c.direction});
-    EXPECT_EQ(Texts(*table), c.sorted) << c.name;
+    for (bool shortcuts : {true, false}) {
+      SetShortcutsEnabled(shortcuts);
+      auto table = Column(c.type, c.cells);
+      table->Sort({0}, {c.direction});
+      EXPECT_EQ(Texts(*table), c.sorted) << c.name << (shortcuts ? "" : " (plain)");
+    }
   }
+  SetShortcutsEnabled(true);
+}
+
+// Sorting by keys read once gives exactly the order of the plain sort, equal keys keeping their
+// order, whatever the columns hold: duplicates, NULLs, -0.0 and NaN, texts of two encodings,
+// dates, and cells of several types in one column (where the keys are not used).
+TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
+  std::mt19937 random(7);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  using Maker = std::function<VantorValue()>;
+  const std::pair<const char*, Maker> columns[] = {
+      {"integers", [&] { return pick(9) == 0 ? Null(kTypeInteger) : Int(pick(7) - 3); }},
+      {"doubles", [&] {
+         const double choices[] = {-0.0, 0.0, 1.5, -2.25, std::nan("")};
+         return pick(12) == 0 ? Null(kTypeDouble) : Dbl(choices[pick(4 + (pick(8) == 0))]);
+       }},
+      {"texts", [&] {
+         const char* choices[] = {"a", "B", "b", "", "ab", "a b"};
+         return pick(10) == 0 ? Null(kTypeString) : Str(choices[pick(6)]);
+       }},
+      {"texts of two encodings", [&] {
+         VantorValue value = Str(pick(2) == 0 ? "x" : "y");
+         if (pick(5) == 0) value.SetString(TextString::FromText("x"));  // another record
+         TextString text = value.GetString();
+         text.SetEncoding(pick(2) == 0 ? kEncodingUTF8 : kEncodingASCII);
+         value.SetString(text);
+         return value;
+       }},
+      {"dates", [&] { return Date(pick(2) == 0 ? "2004-01-02" : "1999-12-31"); }},
+      {"mixed", [&] { return pick(3) == 0 ? Int(pick(5)) : pick(2) == 0 ? Str("3") : VantorValue(); }},
+  };
+  for (const auto& [first, makeFirst] : columns) {
+    for (const auto& [second, makeSecond] : columns) {
+      for (int32_t direction : {1, -1}) {
+        std::vector<std::vector<int32_t>> orders;
+        for (bool shortcuts : {true, false}) {
+          std::mt19937 same(11);  // both sorts get the same rows
+          random = same;
+          ResultTable table;
+          table.AddColumn(TextString::FromText("a"), kTypeNone);
+          table.AddColumn(TextString::FromText("b"), kTypeNone);
+          for (int32_t r = 0; r < 200; ++r) table.AppendRow({makeFirst(), makeSecond()}, RowTuple{r});
+          SetShortcutsEnabled(shortcuts);
+          table.Sort({0, 1}, {direction, 1});
+          std::vector<int32_t> order;
+          for (int32_t r = 0; r < table.QtyRows(); ++r) order.push_back(table.GetRowSource(r)->front());
+          orders.push_back(order);
+        }
+        EXPECT_EQ(orders[0], orders[1]) << first << ", " << second << ", direction " << direction;
+      }
+    }
+  }
+  SetShortcutsEnabled(true);
 }
 
 TEST_F(TableTest, SortUsesLaterKeysForTiesAndSurvivesMixedTypes) {
