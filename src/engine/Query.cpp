@@ -382,6 +382,46 @@ void VantorQuery::CountRows(Run* run) const {
   run->table->AppendRow(std::move(values), RowTuple());
 }
 
+bool VantorQuery::FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) const {
+  if (!ShortcutsEnabled() || mTables.size() != 1 || !mWhere) return false;
+  // An operand `column = integer` (either way round) of the WHERE, or of an AND that is the WHERE.
+  auto keyOf = [](const EvalNode& node, int32_t* column, int32_t* key) {
+    if (node.Kind() != kEvalCompare) return false;
+    const auto& compare = static_cast<const EvalCompare&>(node);
+    if (compare.mOperator != kCompareEqual || !compare.mLeft || !compare.mRight) return false;
+    const EvalNode* side = compare.mLeft.get();
+    const EvalNode* other = compare.mRight.get();
+    if (side->Kind() != kEvalColumn) std::swap(side, other);
+    if (side->Kind() != kEvalColumn || other->Kind() != kEvalLiteral) return false;
+    const auto& named = static_cast<const EvalColumn&>(*side);
+    const VantorValue& value = static_cast<const EvalLiteral&>(*other).mValue;
+    if (named.mTable != 0 || value.GetType() != kTypeInteger || value.IsNull()) return false;
+    *column = named.mColumn;
+    *key = value.GetInteger();
+    return true;
+  };
+  std::vector<const EvalNode*> operands{mWhere.get()};
+  if (mWhere->Kind() == kEvalLogical && static_cast<const EvalLogical&>(*mWhere).mIsAnd) {
+    operands.clear();
+    for (const EvalPtr& operand : static_cast<const EvalLogical&>(*mWhere).mOperands) {
+      if (operand) operands.push_back(operand.get());
+    }
+  }
+  for (const EvalNode* operand : operands) {
+    int32_t column = 0;
+    int32_t key = 0;
+    if (!keyOf(*operand, &column, &key)) continue;
+    std::vector<int32_t> found;
+    int64_t bound = 0;
+    if (!mTables[0]->FindRowsWithInteger(column, key, &found, &bound)) continue;
+    // The walk over every row stops at the combination limit; skipping rows must not hide that.
+    if (bound > run.limits.maxCombinations - run.combinations) return false;
+    *rowIDs = std::move(found);
+    return true;
+  }
+  return false;
+}
+
 void VantorQuery::Walk(Run* run) const {
   // Each table's row ids, read once: an inner table of a join is walked once per outer row.
   std::vector<std::vector<int32_t>> rowIDs(mTables.size());
@@ -419,7 +459,7 @@ void VantorQuery::Walk(Run* run) const {
     }
     auto index = static_cast<size_t>(chosen);
     if (!rowIDsRead[index]) {
-      mTables[index]->GetRowIDs(&rowIDs[index]);
+      if (!FindRowsByKey(*run, &rowIDs[index])) mTables[index]->GetRowIDs(&rowIDs[index]);
       rowIDsRead[index] = true;
     }
     // Once the WHERE is decided here, a row it rejects costs one combination and nothing more,

@@ -16,6 +16,7 @@ bool VantorIndex::HasColumn(int32_t columnID) const {
 
 void VantorIndex::AddEntry(const std::vector<VantorValue>& keys, int32_t rowID) {
   mChanged = true;
+  mKeyMap = KeyMap::kStale;
   if (Entry** existing = mEntryMap.Find(rowID)) {
     std::vector<VantorValue>& stored = (*existing)->keys;
     for (size_t i = 0; i < keys.size() && i < stored.size(); ++i) stored[i] = keys[i];
@@ -31,6 +32,7 @@ void VantorIndex::RemoveEntry(int32_t rowID) {
   if (found == nullptr) return;
   Entry* entry = *found;
   mEntryMap.RemoveItem(rowID);
+  mKeyMap = KeyMap::kStale;
   mEntries.erase(std::find_if(mEntries.begin(), mEntries.end(),
                               [entry](const std::unique_ptr<Entry>& e) { return e.get() == entry; }));
   mChanged = true;
@@ -57,6 +59,27 @@ int32_t VantorIndex::Lookup(const std::vector<VantorValue>& keys) const {
   return -1;
 }
 
+bool VantorIndex::RowsWithInteger(int32_t key, std::vector<int32_t>* rows) {
+  if (mKeyMap == KeyMap::kStale) {
+    mByInteger.clear();
+    mKeyMap = mColumnIDs.size() == 1 ? KeyMap::kMade : KeyMap::kUnusable;
+    for (const auto& entry : mEntries) {
+      if (mKeyMap != KeyMap::kMade) break;
+      if (entry->keys.empty() || entry->keys[0].GetType() != kTypeInteger) {
+        mKeyMap = KeyMap::kUnusable;
+      } else {
+        mByInteger[entry->keys[0].GetInteger()].push_back(entry->rowID);
+      }
+    }
+    if (mKeyMap != KeyMap::kMade) mByInteger.clear();
+  }
+  if (mKeyMap != KeyMap::kMade || !mWhole) return false;
+  rows->clear();
+  auto found = mByInteger.find(key);
+  if (found != mByInteger.end()) *rows = found->second;
+  return true;
+}
+
 bool VantorIndex::Save(std::unique_ptr<BinaryStream> stream) {
   VantorStorage storage(std::move(stream), nullptr);
   std::vector<ColumnValue> prepared;
@@ -79,6 +102,7 @@ void VantorIndex::Load(std::unique_ptr<BinaryStream> stream) {
   VantorStorage storage(std::move(stream), nullptr);
   mEntries.clear();
   mEntryMap.Reset(1000);
+  mKeyMap = KeyMap::kStale;
   if (!storage.GoToFirstRecord()) {
     mColumnIDs.clear();
     mChanged = false;
@@ -99,6 +123,8 @@ void VantorIndex::Load(std::unique_ptr<BinaryStream> stream) {
     mEntries.push_back(std::make_unique<Entry>(Entry{std::move(keys), rowID}));
     mEntryMap.SetItem(rowID, mEntries.back().get());
   } while (storage.NextRecord());
+  // Entries behind damage are lost: the index no longer knows every row.
+  mWhole = !storage.IsDamaged();
   mChanged = false;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/TextString.h"
@@ -42,6 +43,12 @@ class VantorIndex {
   // deciding how), or -1.
   [[nodiscard]] int32_t Lookup(const std::vector<VantorValue>& keys) const;
 
+  // The rows of a one-column index whose key is an integer equal to `key`, in no particular order;
+  // false when the index cannot tell: it has several key columns, a key that is no integer, or
+  // its file was damaged and lost entries.
+  // The rows are found through a map of the keys, made at the first call after a change.
+  [[nodiscard]] bool RowsWithInteger(int32_t key, std::vector<int32_t>* rows);
+
   // Writes the index file into `stream`, a new empty file, and closes it.
   bool Save(std::unique_ptr<BinaryStream> stream);
   // Reads an index file: the key columns come from its first record, the entries from every
@@ -59,6 +66,10 @@ class VantorIndex {
   std::vector<std::unique_ptr<Entry>> mEntries;  // insertion order
   RowMap<Entry*> mEntryMap{1000, nullptr};
   bool mChanged = true;
+  bool mWhole = true;  // false when Load stopped at damage
+  // The integer keys' rows, for RowsWithInteger; made when first asked after a change.
+  std::unordered_map<int32_t, std::vector<int32_t>> mByInteger;
+  enum class KeyMap { kStale, kMade, kUnusable } mKeyMap = KeyMap::kStale;
 };
 
 }  // namespace vantor

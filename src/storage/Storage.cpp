@@ -269,6 +269,15 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
 
 // Appends go to the end of the file, where only a scan that walked every record before them
 // finds them again: the headers are walked once before the first append, and the answer kept.
+bool VantorStorage::ScansWhole() {
+  if (!mRecords || mDamaged) return false;
+  if (!mScannedWhole) {
+    for (bool more = GoToFirstRecord(); more; more = NextRecord()) ++mWholeScanRecords;
+    mScannedWhole = true;
+  }
+  return !mDamaged;
+}
+
 bool VantorStorage::RecordsReachTheEnd() {
   if (mDamaged) return false;
   if (mEndChecked) return true;

@@ -62,6 +62,14 @@ class VantorStorage {
   [[nodiscard]] bool NextRecord();
   [[nodiscard]] bool GoToRowID(int32_t rowID);
   [[nodiscard]] int32_t GetRowID() const { return mCurrentRowID; }
+  // Where the current record starts in the record file: records in file order have rising starts.
+  [[nodiscard]] int32_t CurrentStart() const { return mCurrentStart; }
+  // True when a walk over every header met no damage, so that every record is within a scan's
+  // reach. The walk is made the first time (it moves the cursor); damage found since answers
+  // false.
+  [[nodiscard]] bool ScansWhole();
+  // The live records that walk met (0 before it).
+  [[nodiscard]] int64_t WholeScanRecords() const { return mWholeScanRecords; }
   // True when the current record is marked deleted.
   [[nodiscard]] bool CurrentIsDeleted() const { return mCurrentDeleted; }
   // True when the current record is a live copy of a row whose row-position entry leads to a
@@ -130,6 +138,8 @@ class VantorStorage {
   int32_t mLength = 0;        // the record file's length, kept as appends change it
   bool mDamaged = false;
   bool mEndChecked = false;   // a walk found the records reach the end of the file
+  bool mScannedWhole = false;  // ScansWhole has walked the headers
+  int64_t mWholeScanRecords = 0;
   bool mChangeInFlight = false;    // the row-position file said "Drty" when it was opened
   bool mMarkedInFlight = false;    // "Drty" is on disk over entries that are still right
   int32_t mUnfinishedAppend = -1;  // where a scan found the last append cut short, or -1

@@ -2,6 +2,7 @@
 // and the row cache, pending changes with index maintenance, commit and rollback.
 #include "storage/StoredTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -251,6 +252,56 @@ void StoredTable::AddToIndex(VantorIndex* index, int32_t rowID) {
     keys.push_back(key);
   }
   index->AddEntry(keys, rowID);
+}
+
+bool StoredTable::FindRowsWithInteger(int32_t column, int32_t key, std::vector<int32_t>* rowIDs,
+                                      int64_t* rowBound) {
+  if (!mStorage || column < 0 || column > static_cast<int32_t>(mColumns.size())) return false;
+  MendIndexes();
+  std::vector<int32_t> candidates;
+  if (column == 0) {
+    candidates.push_back(key);
+  } else {
+    const ColumnDescriptor& descriptor = mColumns[static_cast<size_t>(column - 1)];
+    if (descriptor.mDefault.GetType() != kTypeInteger) return false;
+    VantorIndex* index = nullptr;
+    for (const auto& each : mIndexes) {
+      if (each->GetColumnIDs().size() == 1 && each->GetColumnIDs()[0] == descriptor.mColumnID) {
+        index = each.get();
+      }
+    }
+    if (index == nullptr || !index->RowsWithInteger(key, &candidates)) return false;
+  }
+  if (!mStorage->ScansWhole()) return false;
+  // Listed rows: live stored records in file order, then new pending rows in the order they came.
+  struct Place {
+    int32_t rowID;
+    int64_t order;
+  };
+  std::vector<Place> places;
+  const std::vector<int32_t>& pendingKeys = mPending.Keys();
+  for (int32_t rowID : candidates) {
+    if (rowID <= 0 || mDeleted.Find(rowID) != nullptr) continue;
+    if (const PendingRow* pending = mPending.Find(rowID); pending != nullptr && !pending->isChange) {
+      auto at = std::find(pendingKeys.begin(), pendingKeys.end(), rowID);
+      places.push_back({rowID, (int64_t{1} << 32) + (at - pendingKeys.begin())});
+      continue;
+    }
+    if (!mStorage->GoToRowID(rowID)) continue;  // no record: no such row
+    // A deleted record is no row; a copy an unfinished move left behind is listed elsewhere, which
+    // only the walk knows.
+    if (mStorage->CurrentIsDeleted()) continue;
+    if (mStorage->CurrentIsSuperseded()) return false;
+    places.push_back({rowID, mStorage->CurrentStart()});
+  }
+  // A key may appear in an index once per row only, but _rowid's row is asked for once anyway.
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.order < b.order; });
+  rowIDs->clear();
+  for (const Place& place : places) rowIDs->push_back(place.rowID);
+  *rowBound = static_cast<int64_t>(mStorage->Map().Count()) + mStorage->WholeScanRecords() +
+              mPending.Count();
+  return true;
 }
 
 bool StoredTable::RowExists(int32_t rowID) {

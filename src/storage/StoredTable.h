@@ -51,6 +51,10 @@ class StoredTable : public VantorTable {
   // Pends a change of the given columns; always accepted (a row that does not exist stays so).
   bool UpdateRow(int32_t rowID, std::vector<ColumnValue> changes) override;
   bool DeleteRow(int32_t rowID) override;
+  // Answers for _rowid, and for an integer column with an index of its own, once the records are
+  // known to be whole (a walk over their headers, made once).
+  bool FindRowsWithInteger(int32_t column, int32_t key, std::vector<int32_t>* rowIDs,
+                           int64_t* rowBound) override;
   // Builds an index over columns of this table (_rowid included); false when an identifier
   // belongs to no column.
   bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs) override;

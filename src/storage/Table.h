@@ -57,6 +57,14 @@ class VantorTable {
   virtual bool UpdateRow(int32_t /*rowID*/, std::vector<ColumnValue> /*changes*/) { return false; }
   // Deletes a row; false when refused.
   virtual bool DeleteRow(int32_t /*rowID*/) { return false; }
+  // Replaces `*rowIDs` by the rows GetRowIDs lists whose cell in `column` equals the integer
+  // `key` as `=` compares two integers, in the order GetRowIDs lists them, and sets `*rowBound`
+  // to at least the number of rows GetRowIDs lists. False when the table cannot tell without
+  // reading every row (then both are left alone): the answer is a shortcut a query may take.
+  virtual bool FindRowsWithInteger(int32_t /*column*/, int32_t /*key*/,
+                                   std::vector<int32_t>* /*rowIDs*/, int64_t* /*rowBound*/) {
+    return false;
+  }
   // Builds an index named `name` over the columns; false when refused.
   virtual bool CreateIndex(const TextString& name, const std::vector<int32_t>& columnIDs);
   // Appends the names of the table's indexes.
