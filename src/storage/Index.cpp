@@ -23,7 +23,7 @@ void VantorIndex::AddEntry(const std::vector<VantorValue>& keys, int32_t rowID) 
     for (size_t i = stored.size(); i < keys.size(); ++i) stored.push_back(keys[i]);
     return;
   }
-  mEntries.push_back(std::make_unique<Entry>(Entry{keys, rowID}));
+  mEntries.push_back(std::make_unique<Entry>(Entry{keys, rowID, mEntries.size()}));
   mEntryMap.SetItem(rowID, mEntries.back().get());
 }
 
@@ -33,8 +33,14 @@ void VantorIndex::RemoveEntry(int32_t rowID) {
   Entry* entry = *found;
   mEntryMap.RemoveItem(rowID);
   mKeyMap = KeyMap::kStale;
-  mEntries.erase(std::find_if(mEntries.begin(), mEntries.end(),
-                              [entry](const std::unique_ptr<Entry>& e) { return e.get() == entry; }));
+  // The entry leaves a hole, so that removing many rows costs each its own removal only; the
+  // holes go once they are half the list.
+  mEntries[entry->slot].reset();
+  if (++mHoles * 2 > mEntries.size()) {
+    std::erase(mEntries, nullptr);
+    for (size_t i = 0; i < mEntries.size(); ++i) mEntries[i]->slot = i;
+    mHoles = 0;
+  }
   mChanged = true;
 }
 
@@ -52,6 +58,7 @@ bool VantorIndex::GetEntryValue(int32_t rowID, int32_t columnID, VantorValue* va
 
 int32_t VantorIndex::Lookup(const std::vector<VantorValue>& keys) const {
   for (const auto& entry : mEntries) {
+    if (!entry) continue;
     bool equal = entry->keys.size() >= keys.size();
     for (size_t i = 0; equal && i < keys.size(); ++i) equal = entry->keys[i].Equals(keys[i]);
     if (equal) return entry->rowID;
@@ -65,6 +72,7 @@ bool VantorIndex::RowsWithInteger(int32_t key, std::vector<int32_t>* rows) {
     mKeyMap = mColumnIDs.size() == 1 ? KeyMap::kMade : KeyMap::kUnusable;
     for (const auto& entry : mEntries) {
       if (mKeyMap != KeyMap::kMade) break;
+      if (!entry) continue;
       if (entry->keys.empty() || entry->keys[0].GetType() != kTypeInteger) {
         mKeyMap = KeyMap::kUnusable;
       } else {
@@ -87,8 +95,9 @@ bool VantorIndex::Save(std::unique_ptr<BinaryStream> stream) {
   zero.SetInteger(0);
   for (int32_t columnID : mColumnIDs) prepared.emplace_back(zero, columnID);
   bool ok = true;
-  if (mEntries.empty()) ok = storage.AddNewRecord(-1, prepared);
+  if (EntryCount() == 0) ok = storage.AddNewRecord(-1, prepared);
   for (const auto& entry : mEntries) {
+    if (!entry) continue;
     for (size_t i = 0; i < prepared.size() && i < entry->keys.size(); ++i) {
       static_cast<VantorValue&>(prepared[i]) = entry->keys[i];
     }
@@ -101,6 +110,7 @@ bool VantorIndex::Save(std::unique_ptr<BinaryStream> stream) {
 void VantorIndex::Load(std::unique_ptr<BinaryStream> stream) {
   VantorStorage storage(std::move(stream), nullptr);
   mEntries.clear();
+  mHoles = 0;
   mEntryMap.Reset(1000);
   mKeyMap = KeyMap::kStale;
   if (!storage.GoToFirstRecord()) {
@@ -120,7 +130,7 @@ void VantorIndex::Load(std::unique_ptr<BinaryStream> stream) {
     int32_t rowID = storage.GetRowID();
     if (rowID == -1 || HasEntry(rowID)) continue;
     std::vector<VantorValue> keys(values.begin(), values.end());
-    mEntries.push_back(std::make_unique<Entry>(Entry{std::move(keys), rowID}));
+    mEntries.push_back(std::make_unique<Entry>(Entry{std::move(keys), rowID, mEntries.size()}));
     mEntryMap.SetItem(rowID, mEntries.back().get());
   } while (storage.NextRecord());
   // Entries behind damage are lost: the index no longer knows every row.

@@ -28,7 +28,9 @@ class VantorIndex {
   [[nodiscard]] const TextString& Name() const { return mName; }
   [[nodiscard]] const std::vector<int32_t>& GetColumnIDs() const { return mColumnIDs; }
   [[nodiscard]] bool HasColumn(int32_t columnID) const;
-  [[nodiscard]] int32_t EntryCount() const { return static_cast<int32_t>(mEntries.size()); }
+  [[nodiscard]] int32_t EntryCount() const {
+    return static_cast<int32_t>(mEntries.size() - mHoles);
+  }
   [[nodiscard]] bool IsChanged() const { return mChanged; }
   [[nodiscard]] bool HasEntry(int32_t rowID) const { return mEntryMap.Find(rowID) != nullptr; }
 
@@ -59,11 +61,13 @@ class VantorIndex {
   struct Entry {
     std::vector<VantorValue> keys;
     int32_t rowID;
+    size_t slot;  // its place in mEntries
   };
 
   TextString mName;
   std::vector<int32_t> mColumnIDs;
-  std::vector<std::unique_ptr<Entry>> mEntries;  // insertion order
+  std::vector<std::unique_ptr<Entry>> mEntries;  // insertion order; null where one was removed
+  size_t mHoles = 0;                             // the nulls in mEntries
   RowMap<Entry*> mEntryMap{1000, nullptr};
   bool mChanged = true;
   bool mWhole = true;  // false when Load stopped at damage

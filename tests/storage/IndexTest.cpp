@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "storage/Storage.h"
 #include "support/FileImage.h"
 #include "support/MemoryTable.h"
@@ -40,6 +42,41 @@ TEST_F(IndexTest, LookupFollowsEntriesAsTheyChange) {
   EXPECT_FALSE(index.GetEntryValue(1042, 3, &value));
   EXPECT_FALSE(index.GetEntryValue(99, 1, &value));
   EXPECT_EQ(index.Lookup({Int(8), Str("y")}), 1042);
+}
+
+// Removing entries keeps the others in insertion order, however many go: the first of equal keys
+// is still found first, the file still lists the entries in their order, and the integer keys'
+// rows are found.
+TEST_F(IndexTest, RemovalsKeepTheOrderOfTheEntriesLeft) {
+  VantorIndex index(TextString::FromText("i"), {1});
+  for (int32_t row = 1; row <= 100; ++row) index.AddEntry({Int(row % 10)}, row);
+  for (int32_t row = 1; row <= 100; ++row) {
+    if (row % 3 != 0) index.RemoveEntry(row);
+  }
+  EXPECT_EQ(index.EntryCount(), 33);
+  EXPECT_EQ(index.Lookup({Int(3)}), 3);
+  EXPECT_EQ(index.Lookup({Int(1)}), 21);
+  std::vector<int32_t> rows;
+  ASSERT_TRUE(index.RowsWithInteger(6, &rows));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<int32_t>{6, 36, 66, 96}));
+  index.AddEntry({Int(6)}, 200);
+  index.RemoveEntry(36);
+  ASSERT_TRUE(index.RowsWithInteger(6, &rows));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<int32_t>{6, 66, 96, 200}));
+
+  std::string bytes;
+  ASSERT_TRUE(index.Save(Image(&bytes)));
+  VantorIndex back(TextString::FromText("i"), {});
+  back.Load(Image(&bytes));
+  EXPECT_EQ(back.EntryCount(), 33);
+  EXPECT_EQ(back.Lookup({Int(1)}), 21);
+  // A key that is no integer, or several key columns, and the index cannot tell.
+  back.AddEntry({Str("6")}, 300);
+  EXPECT_FALSE(back.RowsWithInteger(6, &rows));
+  VantorIndex pair(TextString::FromText("p"), {1, 2});
+  EXPECT_FALSE(pair.RowsWithInteger(6, &rows));
 }
 
 TEST_F(IndexTest, SavedIndexesLoadBackWithTheirColumns) {
