@@ -2,7 +2,11 @@
 // the bytes that remain, so damaged data cannot make a reader allocate or seek without bound.
 #include "storage/Encoding.h"
 
+#include <bit>
+#include <cstring>
 #include <string>
+
+#include "foundation/Coding.h"
 
 namespace vantor {
 namespace {
@@ -133,6 +137,140 @@ bool DecodeValue(BinaryStream* stream, uint8_t type, VantorValue* value, int32_t
     default:
       return true;
   }
+}
+
+namespace {
+
+// Reads the pieces of a record body from memory; every read checks its bounds.
+class BodyReader {
+ public:
+  BodyReader(const unsigned char* bytes, int32_t size) : mBytes(bytes), mSize(size) {}
+
+  [[nodiscard]] int32_t Position() const { return mAt; }
+  [[nodiscard]] int32_t Remaining() const { return mSize - mAt; }
+
+  // A byte-chunk count that ends within the body (a count the stream would stop on as damage
+  // answers false).
+  [[nodiscard]] bool Chunks(uint32_t limit, uint32_t* n) {
+    uint64_t total = 0;
+    for (;;) {
+      if (mAt >= mSize) return false;
+      const unsigned char byte = mBytes[mAt++];
+      if (byte != 0xFF) {
+        total += byte;
+        break;
+      }
+      total += 254;
+      if (total > limit) return false;
+    }
+    if (total > limit) return false;
+    *n = static_cast<uint32_t>(total);
+    return true;
+  }
+  [[nodiscard]] bool Byte(uint8_t* value) {
+    if (mAt >= mSize) return false;
+    *value = mBytes[mAt++];
+    return true;
+  }
+  [[nodiscard]] bool Long(int32_t* value) {
+    if (Remaining() < 4) return false;
+    *value = static_cast<int32_t>(DecodeFixed32(mBytes + mAt, ByteOrder::kBigEndian));
+    mAt += 4;
+    return true;
+  }
+  [[nodiscard]] bool Double(double* value) {
+    if (Remaining() < 8) return false;
+    *value = std::bit_cast<double>(DecodeFixed64(mBytes + mAt, ByteOrder::kBigEndian));
+    mAt += 8;
+    return true;
+  }
+  [[nodiscard]] const unsigned char* Take(int32_t count) {
+    if (count < 0 || Remaining() < count) return nullptr;
+    const unsigned char* at = mBytes + mAt;
+    mAt += count;
+    return at;
+  }
+
+ private:
+  const unsigned char* mBytes;
+  int32_t mSize;
+  int32_t mAt = 0;
+};
+
+bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
+  switch (type) {
+    case kTypeInteger: {
+      int32_t n = 0;
+      if (!body->Long(&n)) return false;
+      value->SetInteger(n);
+      return true;
+    }
+    case kTypeDouble: {
+      double x = 0.0;
+      if (!body->Double(&x)) return false;
+      value->SetDouble(x);
+      return true;
+    }
+    case kTypeBoolean: {
+      uint8_t byte = 0;
+      if (!body->Byte(&byte)) return false;
+      value->SetBoolean(byte != 0);
+      return true;
+    }
+    case kTypeString:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: {
+      int32_t reserved = 0;
+      int32_t length = 0;
+      int32_t encoding = static_cast<int32_t>(kEncodingUnknown);
+      if (!body->Long(&reserved) || !body->Long(&length)) return false;
+      if (type == kTypeString && !body->Long(&encoding)) return false;
+      if (length < 0 || reserved < length || body->Remaining() < reserved) return false;
+      const unsigned char* bytes = body->Take(reserved);
+      TextString text = TextString::Uninitialised(length);
+      if (length > 0) {
+        if (text.IsEmpty()) return false;
+        std::memcpy(text.WritableBytes(0), bytes, static_cast<size_t>(length));
+      }
+      if (type == kTypeString && !text.IsEmpty()) text.SetEncoding(static_cast<uint32_t>(encoding));
+      switch (type) {
+        case kTypeString: value->SetString(text); break;
+        case kTypeDate: value->SetDate(text); break;
+        case kTypeTime: value->SetTime(text); break;
+        case kTypeTimestamp: value->SetTimestamp(text); break;
+        default: value->SetBinary(text); break;
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+bool DecodeRecordBody(const unsigned char* bytes, int32_t size, std::vector<ColumnValue>* values) {
+  BodyReader body(bytes, size);
+  uint32_t count = 0;
+  if (!body.Chunks(static_cast<uint32_t>(body.Remaining()), &count) ||
+      count > static_cast<uint32_t>(body.Remaining()) / 2) {
+    return false;
+  }
+  values->resize(count);
+  for (ColumnValue& value : *values) {
+    uint32_t columnID = 0;
+    uint8_t type = kTypeNone;
+    if (!body.Chunks(0x7FFFFFFF, &columnID) || !body.Byte(&type)) return false;
+    value.SetColumnID(static_cast<int32_t>(columnID));
+    value.SetType(type);
+    value.SetNull();
+  }
+  for (ColumnValue& value : *values) {
+    if (!DecodePayload(&body, value.GetType(), &value)) return false;
+  }
+  return true;
 }
 
 int32_t EncodedValueSize(const VantorValue& value) {

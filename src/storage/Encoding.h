@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Value.h"
 #include "volume/BinaryStream.h"
@@ -43,6 +44,14 @@ bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve
 // the value then holds whatever was decoded.
 [[nodiscard]] bool DecodeValue(BinaryStream* stream, uint8_t type, VantorValue* value,
                                int32_t limit = 0x7FFFFFFF);
+// Decodes a whole record body held in memory (`size` bytes: the count, the column identifiers
+// and types, the payloads) into `*values`, reading the bytes in place. Answers false, with
+// `*values` not to be relied on, whenever the body is not exactly sound (a count or length out of
+// bounds, a read past the end): the caller then decodes it through a stream, which decides what
+// such a body gives. On a sound body it gives what the stream's decoding gives.
+[[nodiscard]] bool DecodeRecordBody(const unsigned char* bytes, int32_t size,
+                                    std::vector<ColumnValue>* values);
+
 // The bytes EncodeValue writes for `value` with no reserve.
 [[nodiscard]] int32_t EncodedValueSize(const VantorValue& value);
 

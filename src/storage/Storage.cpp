@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/Shortcuts.h"
 #include "storage/Encoding.h"
 #include "volume/VolumeFormat.h"
 
@@ -55,6 +56,8 @@ class RecordWindow : public BinaryStream {
   [[nodiscard]] int32_t GetLength() override { return mFile->GetLength(); }
   bool SetLength(int32_t /*length*/) override { return false; }
   [[nodiscard]] int32_t GetPosition() override { return mPosition; }
+  // How many of the bytes asked for arrived.
+  [[nodiscard]] int32_t Arrived() const { return mSize; }
 
  private:
   BinaryStream* mFile;
@@ -211,6 +214,14 @@ bool VantorStorage::DecodeCurrent(std::vector<ColumnValue>* values) {
   // two bytes (its identifier and its type), so a larger count is damage.
   int32_t bodyEnd = mNextStart;
   RecordWindow body(mRecords.get(), mCurrentStart + 12, bodyEnd, &mBodyBytes);
+  // A whole body that arrived decodes in place; anything unsound is left to the stream's
+  // decoding below, which decides what a damaged record gives.
+  if (ShortcutsEnabled() && body.Arrived() == bodyEnd - (mCurrentStart + 12) &&
+      DecodeRecordBody(reinterpret_cast<const unsigned char*>(mBodyBytes.data()), body.Arrived(),
+                       values)) {
+    return true;
+  }
+  values->clear();
   auto remaining = [&] {
     int32_t position = body.GetPosition();
     return position < 0 || position > bodyEnd ? 0 : bodyEnd - position;

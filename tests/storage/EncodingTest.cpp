@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/StringLeakCheck.h"
 #include "support/MemoryTable.h"
@@ -155,6 +157,107 @@ TEST_F(EncodingTest, DamagedLengthsAreRefusedWithoutAllocating) {
   auto ones = BigEndian(std::string(1000, '\xFF'));
   EXPECT_GT(ByteChunkDecode(ones.get(), 100), 100u);
   EXPECT_LT(ones->GetPosition(), 10);
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// A record body as the record file holds it: the count, each column's identifier and type, the
+// payloads (a string with `reserve` bytes of room).
+std::string Body(const std::vector<ColumnValue>& values, int32_t reserve = 0) {
+  MemoryStream stream;
+  stream.SetBigEndianNumbers();
+  EXPECT_TRUE(ByteChunkEncode(&stream, static_cast<uint32_t>(values.size())));
+  for (const ColumnValue& value : values) {
+    EXPECT_TRUE(ByteChunkEncode(&stream, static_cast<uint32_t>(value.ColumnID())));
+    EXPECT_TRUE(EncodeDataType(&stream, value.GetType()));
+  }
+  for (const ColumnValue& value : values) EXPECT_TRUE(EncodeValue(&stream, value, reserve));
+  return stream.Bytes();
+}
+
+// The body decoded through a stream, as the record file's reader does without the shortcut.
+bool StreamDecode(const std::string& body, std::vector<ColumnValue>* values) {
+  MemoryStream stream;
+  stream.SetBigEndianNumbers();
+  (void)stream.WriteData(body.data(), static_cast<int32_t>(body.size()));
+  (void)stream.SeekFromStart(0);
+  const auto end = static_cast<int32_t>(body.size());
+  uint32_t count = ByteChunkDecode(&stream, static_cast<uint32_t>(end));
+  if (count > static_cast<uint32_t>(end - stream.GetPosition()) / 2) return false;
+  values->resize(count);
+  for (ColumnValue& value : *values) {
+    uint32_t id = ByteChunkDecode(&stream, 0x7FFFFFFF);
+    uint8_t type = kTypeNone;
+    if (id > 0x7FFFFFFF || !DecodeDataType(&stream, &type)) return false;
+    value.SetColumnID(static_cast<int32_t>(id));
+    value.SetType(type);
+    value.SetNull();
+  }
+  for (ColumnValue& value : *values) {
+    if (!DecodeValue(&stream, value.GetType(), &value, end)) return false;
+  }
+  return stream.GetPosition() <= end;
+}
+
+std::string Describe(const std::vector<ColumnValue>& values) {
+  std::string text;
+  for (const ColumnValue& value : values) {
+    text += std::to_string(value.ColumnID()) + ":" + std::to_string(value.GetType()) + ":" +
+            std::string(value.GetString().View()) + ":" +
+            std::to_string(value.GetRawString().Encoding()) + " ";
+  }
+  return text;
+}
+
+class RecordBodyTest : public StringLeakCheck {};
+
+// Decoding a body in place gives what the stream gives on every sound body, and refuses every
+// body cut short; on any bytes at all, what it accepts the stream accepts alike.
+TEST_F(RecordBodyTest, DecodingInPlaceGivesWhatTheStreamGives) {
+  VantorValue utf8 = Str("héllo");
+  TextString text = utf8.GetString();
+  text.SetEncoding(kEncodingUTF8);
+  utf8.SetString(text);
+  std::vector<ColumnValue> row{ColumnValue(Int(-7), 1),         ColumnValue(Dbl(2.5), 2),
+                               ColumnValue(Str(""), 3),         ColumnValue(utf8, 300),
+                               ColumnValue(Date("2004-03-07"), 5), ColumnValue(Null(kTypeString), 6),
+                               ColumnValue(Null(kTypeInteger), 7)};
+  VantorValue flag;
+  flag.SetBoolean(true);
+  row.emplace_back(flag, 8);
+  for (int32_t reserve : {0, 5}) {
+    const std::string body = Body(row, reserve);
+    std::vector<ColumnValue> inPlace;
+    std::vector<ColumnValue> streamed;
+    ASSERT_TRUE(DecodeRecordBody(reinterpret_cast<const unsigned char*>(body.data()),
+                                 static_cast<int32_t>(body.size()), &inPlace));
+    ASSERT_TRUE(StreamDecode(body, &streamed));
+    EXPECT_EQ(Describe(inPlace), Describe(streamed));
+    for (size_t cut = 0; cut < body.size(); ++cut) {
+      EXPECT_FALSE(DecodeRecordBody(reinterpret_cast<const unsigned char*>(body.data()),
+                                    static_cast<int32_t>(cut), &inPlace))
+          << "cut at " << cut;
+    }
+  }
+  std::mt19937 random(3);
+  const std::string sound = Body(row);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = sound;
+    for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips) {
+      bytes[random() % bytes.size()] = static_cast<char>(random());
+    }
+    std::vector<ColumnValue> inPlace;
+    std::vector<ColumnValue> streamed;
+    if (DecodeRecordBody(reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<int32_t>(bytes.size()), &inPlace)) {
+      ASSERT_TRUE(StreamDecode(bytes, &streamed)) << round;
+      EXPECT_EQ(Describe(inPlace), Describe(streamed)) << round;
+    }
+  }
 }
 
 }  // namespace
