@@ -72,7 +72,8 @@ void VolumeWorkload();
 
 // The same SQL statements run by this engine on a container database and by SQLite on a file,
 // alternating, at 10,000, 100,000 and 1,000,000 rows: the median time of each side per
-// workload, their ratio, the cost per row at each size and the peak memory of a bulk load.
+// workload, their ratio, the cost per row at each size and the peak memory of a bulk load. The
+// two engines' rows are compared after every round; a difference fails the run.
 void SqlWorkload();
 
 // The bulk load alone in this process, for its peak memory (the child run of SqlWorkload).

@@ -1,5 +1,6 @@
 // The SQL benchmark: the same statements run by this engine on a container database and by
-// SQLite on a file in the same folder, alternating, each workload timed on its own.
+// SQLite on a file in the same folder, alternating, each workload timed on its own and every
+// row either engine gave compared with the other's.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -7,13 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Bench.h"
 #include "engine/Dispatch.h"
+#include "foundation/TextEncoding.h"
 #include "storage/DatabaseFolder.h"
 #include "volume/FolderItem.h"
 
@@ -22,29 +24,249 @@ namespace {
 
 constexpr const char* kName = "sql";
 
+// ---- What the engines gave
+// -----------------------------------------------------------------------
+
+// One cell as both engines' values compare: integers wrapped to 32 bits (this engine's integers,
+// SUM's too, are 32 bits wide and wrap; SQLite's are 64), booleans as the integers 1 and 0 (what
+// SQLite stores for TRUE and FALSE), doubles as doubles, text as its UTF-8 bytes, NULL as NULL.
+struct Cell {
+  enum Kind : uint8_t { kNull, kInteger, kReal, kText };
+  Kind kind;
+  uint32_t length;  // kText: the number of its bytes
+  union {
+    int32_t integer;  // kInteger
+    double real;      // kReal
+    size_t offset;    // kText: where its bytes start in the text of the Rows that hold it
+  };
+};
+
+// Two numbers agree when they are within a billionth of the larger (or of 1 near zero): the two
+// engines may add doubles in different orders.
+bool NumbersAgree(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  double scale = std::max({1.0, std::fabs(a), std::fabs(b)});
+  return std::fabs(a - b) <= 1e-9 * scale;
+}
+
+// Every row that the statements of one workload gave one engine, statement after statement.
+class Rows {
+ public:
+  // Starts the rows of the next statement, whose results have `columns` columns.
+  void StartStatement(const char* sql, int32_t columns) {
+    mStatements.push_back({sql, std::max(columns, 1), mCells.size()});
+  }
+  // Each adds the next cell of the current row; a row has as many cells as its statement's
+  // result has columns.
+  void AddNull() { mCells.push_back(Make(Cell::kNull)); }
+  void AddInteger(int64_t value) {
+    Cell cell = Make(Cell::kInteger);
+    cell.integer = static_cast<int32_t>(static_cast<uint32_t>(value));
+    mCells.push_back(cell);
+  }
+  void AddReal(double value) {
+    Cell cell = Make(Cell::kReal);
+    cell.real = value;
+    mCells.push_back(cell);
+  }
+  void AddText(std::string_view bytes) {
+    Cell cell = Make(Cell::kText);
+    cell.length = static_cast<uint32_t>(bytes.size());
+    cell.offset = mText.size();
+    mText.append(bytes);
+    mCells.push_back(cell);
+  }
+
+  [[nodiscard]] size_t QtyStatements() const { return mStatements.size(); }
+  [[nodiscard]] const std::string& Sql(size_t statement) const {
+    return mStatements[statement].sql;
+  }
+  [[nodiscard]] int32_t QtyColumns(size_t statement) const {
+    return mStatements[statement].columns;
+  }
+  [[nodiscard]] size_t QtyRows(size_t statement) const {
+    size_t end =
+        statement + 1 < mStatements.size() ? mStatements[statement + 1].firstCell : mCells.size();
+    return (end - mStatements[statement].firstCell) /
+           static_cast<size_t>(mStatements[statement].columns);
+  }
+  // The first cell of row `row` of the statement's result.
+  [[nodiscard]] const Cell* Row(size_t statement, size_t row) const {
+    return mCells.data() + mStatements[statement].firstCell +
+           row * static_cast<size_t>(mStatements[statement].columns);
+  }
+  [[nodiscard]] std::string_view Text(const Cell& cell) const {
+    return std::string_view(mText).substr(cell.offset, cell.length);
+  }
+
+  // "(12, 'name03', 900.5, NULL)"; long texts are cut.
+  [[nodiscard]] std::string RowText(size_t statement, size_t row) const {
+    std::string text = "(";
+    const Cell* cells = Row(statement, row);
+    for (int32_t c = 0; c < QtyColumns(statement); ++c) {
+      if (c > 0) text += ", ";
+      char number[64];
+      switch (cells[c].kind) {
+        case Cell::kNull:
+          text += "NULL";
+          break;
+        case Cell::kInteger:
+          std::snprintf(number, sizeof number, "%d", cells[c].integer);
+          text += number;
+          break;
+        case Cell::kReal:
+          std::snprintf(number, sizeof number, "%.17g", cells[c].real);
+          text += number;
+          break;
+        case Cell::kText: {
+          std::string_view bytes = Text(cells[c]);
+          text += "'" + std::string(bytes.substr(0, 60)) + (bytes.size() > 60 ? "...'" : "'");
+          break;
+        }
+      }
+    }
+    return text + ")";
+  }
+
+ private:
+  struct Statement {
+    std::string sql;
+    int32_t columns;
+    size_t firstCell;
+  };
+
+  static Cell Make(Cell::Kind kind) {
+    Cell cell;
+    cell.kind = kind;
+    cell.length = 0;
+    cell.offset = 0;
+    return cell;
+  }
+
+  std::vector<Statement> mStatements;
+  std::vector<Cell> mCells;
+  std::string mText;
+};
+
+// Whether two cells hold the same value: NULL only NULL, text the same bytes, integers the same
+// integer, numbers of either kind within the tolerance of NumbersAgree.
+bool CellsAgree(const Rows& a, const Cell& x, const Rows& b, const Cell& y) {
+  if (x.kind == Cell::kNull || y.kind == Cell::kNull) return x.kind == y.kind;
+  if (x.kind == Cell::kText || y.kind == Cell::kText) {
+    return x.kind == y.kind && a.Text(x) == b.Text(y);
+  }
+  if (x.kind == Cell::kInteger && y.kind == Cell::kInteger) return x.integer == y.integer;
+  return NumbersAgree(x.kind == Cell::kInteger ? x.integer : x.real,
+                      y.kind == Cell::kInteger ? y.integer : y.real);
+}
+
+// A total order of the cells of one engine's rows, for putting rows the engines may give in any
+// order into one order: NULL, then numbers by value (NaN first), then text by its bytes.
+int CompareCells(const Rows& rows, const Cell& x, const Cell& y) {
+  auto rank = [](const Cell& cell) {
+    return cell.kind == Cell::kNull ? 0 : cell.kind == Cell::kText ? 2 : 1;
+  };
+  if (rank(x) != rank(y)) return rank(x) < rank(y) ? -1 : 1;
+  if (x.kind == Cell::kNull) return 0;
+  if (x.kind == Cell::kText) return rows.Text(x).compare(rows.Text(y));
+  double u = x.kind == Cell::kInteger ? x.integer : x.real;
+  double v = y.kind == Cell::kInteger ? y.integer : y.real;
+  if (std::isnan(u) || std::isnan(v))
+    return std::isnan(u) == std::isnan(v) ? 0 : std::isnan(u) ? -1 : 1;
+  if (u != v) return u < v ? -1 : 1;
+  return static_cast<int>(x.kind) - static_cast<int>(y.kind);
+}
+
+// The order in which a statement's rows are compared with the other engine's: the rows as given,
+// except that each run of consecutive rows equal on column `orderedBy` (the whole result when it
+// is -1) is sorted by all its cells, since the engines may give such rows in any order.
+std::vector<size_t> ComparedOrder(const Rows& rows, size_t statement, int32_t orderedBy) {
+  const size_t count = rows.QtyRows(statement);
+  const int32_t columns = rows.QtyColumns(statement);
+  std::vector<size_t> order(count);
+  for (size_t r = 0; r < count; ++r) order[r] = r;
+  auto rowLess = [&](size_t p, size_t q) {
+    const Cell* x = rows.Row(statement, p);
+    const Cell* y = rows.Row(statement, q);
+    for (int32_t c = 0; c < columns; ++c) {
+      int comparison = CompareCells(rows, x[c], y[c]);
+      if (comparison != 0) return comparison < 0;
+    }
+    return false;
+  };
+  if (orderedBy < 0 || orderedBy >= columns) {
+    std::sort(order.begin(), order.end(), rowLess);
+    return order;
+  }
+  for (size_t start = 0; start < count;) {
+    size_t end = start + 1;
+    const Cell& key = rows.Row(statement, start)[orderedBy];
+    while (end < count && CellsAgree(rows, key, rows, rows.Row(statement, end)[orderedBy])) ++end;
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(start),
+              order.begin() + static_cast<std::ptrdiff_t>(end), rowLess);
+    start = end;
+  }
+  return order;
+}
+
+// The first difference between the two engines' rows of one workload, or "" when every
+// statement gave both the same rows (compared in the order ComparedOrder gives).
+std::string Difference(const Rows& vantor, const Rows& sqlite, int32_t orderedBy) {
+  if (vantor.QtyStatements() != sqlite.QtyStatements()) {
+    return "vantor ran " + std::to_string(vantor.QtyStatements()) + " statements, sqlite " +
+           std::to_string(sqlite.QtyStatements());
+  }
+  for (size_t s = 0; s < vantor.QtyStatements(); ++s) {
+    const std::string where = "`" + vantor.Sql(s) + "`";
+    const int32_t columns = vantor.QtyColumns(s);
+    if (columns != sqlite.QtyColumns(s)) {
+      return where + ": vantor gave " + std::to_string(columns) + " columns, sqlite " +
+             std::to_string(sqlite.QtyColumns(s));
+    }
+    const size_t vantorRows = vantor.QtyRows(s);
+    const size_t sqliteRows = sqlite.QtyRows(s);
+    const std::vector<size_t> vantorOrder = ComparedOrder(vantor, s, orderedBy);
+    const std::vector<size_t> sqliteOrder = ComparedOrder(sqlite, s, orderedBy);
+    for (size_t r = 0; r < std::max(vantorRows, sqliteRows); ++r) {
+      if (r < vantorRows && r < sqliteRows) {
+        const Cell* x = vantor.Row(s, vantorOrder[r]);
+        const Cell* y = sqlite.Row(s, sqliteOrder[r]);
+        bool same = true;
+        for (int32_t c = 0; same && c < columns; ++c) same = CellsAgree(vantor, x[c], sqlite, y[c]);
+        if (same) continue;
+      }
+      return where + ": vantor gave " + std::to_string(vantorRows) + " rows, sqlite " +
+             std::to_string(sqliteRows) + "; they differ first at row " + std::to_string(r + 1) +
+             (orderedBy < 0 ? " (both sorted)" : " (ties of the order sorted)") + ": vantor " +
+             (r < vantorRows ? vantor.RowText(s, vantorOrder[r]) : "(no more rows)") + ", sqlite " +
+             (r < sqliteRows ? sqlite.RowText(s, sqliteOrder[r]) : "(no more rows)");
+    }
+  }
+  return "";
+}
+
 // ---- The two engines
 // -----------------------------------------------------------------------------
 
-// What a query gave, whatever the row order; both engines must give the same. Integers are
-// summed modulo 2^32, since this engine's integers (SUM's too) are 32 bits wide and wrap.
-struct Digest {
-  int64_t rows = 0;
-  int64_t textBytes = 0;
-  uint32_t integers = 0;  // the sum of the integer cells, wrapped
-  double numbers = 0.0;   // the sum of the other numeric cells
+// Time summed over the stretches between each Start and the Stop after it.
+class Meter {
+ public:
+  void Start() { mWatch.Restart(); }
+  void Stop() { mSeconds += mWatch.Seconds(); }
+  [[nodiscard]] double Seconds() const { return mSeconds; }
 
-  [[nodiscard]] bool Agrees(const Digest& other) const {
-    double scale = std::max(1.0, std::fabs(numbers));
-    return rows == other.rows && textBytes == other.textBytes && integers == other.integers &&
-           std::fabs(numbers - other.numbers) <= 1e-9 * scale;
-  }
-  [[nodiscard]] std::string Text() const {
-    char text[128];
-    std::snprintf(text, sizeof text, "%lld rows, %lld text bytes, integers %u, sum %.6f",
-                  static_cast<long long>(rows), static_cast<long long>(textBytes), integers,
-                  numbers);
-    return text;
-  }
+ private:
+  Stopwatch mWatch;
+  double mSeconds = 0.0;
+};
+
+// What reading a result's cells adds up, so that the reads are work the program keeps: each
+// text's length, the integers and the other numbers (the same reads both engines' times held in
+// the earlier rounds of RESULTS.md).
+struct Sink {
+  int64_t textBytes = 0;
+  uint32_t integers = 0;
+  double numbers = 0.0;
 };
 
 // One engine as the benchmark drives it: every statement is a text the engine parses.
@@ -64,10 +286,20 @@ class Engine {
   [[nodiscard]] virtual bool Begin() = 0;
   [[nodiscard]] virtual bool Execute(const char* sql) = 0;
   [[nodiscard]] virtual bool Commit() = 0;
-  // Runs a query and reads every cell of its result.
-  [[nodiscard]] virtual bool Query(const char* sql, Digest* digest) = 0;
+  // Runs a query and reads every cell of its result while `meter` runs (the caller started it),
+  // then, with the meter stopped, adds the statement and its rows to `rows`. The meter runs
+  // again when this returns.
+  [[nodiscard]] virtual bool Query(const char* sql, Meter* meter, Rows* rows) = 0;
+
+  // Runs a query outside any measured time and adds its rows to `rows`.
+  [[nodiscard]] bool ReadBack(const char* sql, Rows* rows) {
+    Meter unmeasured;
+    unmeasured.Start();
+    return Query(sql, &unmeasured, rows);
+  }
 
   std::string mError;  // what the last failure said
+  Sink mSink;
 };
 
 class VantorEngine : public Engine {
@@ -93,7 +325,7 @@ class VantorEngine : public Engine {
   }
   bool Commit() override { return Execute("COMMIT"); }
 
-  bool Query(const char* sql, Digest* digest) override {
+  bool Query(const char* sql, Meter* meter, Rows* rows) override {
     VantorResult result;
     std::unique_ptr<ResultTable> table =
         VantorSQLQuery(TextString::FromText(sql), *mDatabase, &result);
@@ -101,35 +333,68 @@ class VantorEngine : public Engine {
       if (Check(result, sql)) mError = std::string(sql) + ": no result table";
       return false;
     }
-    *digest = Digest();
-    VantorValue value;
-    const int32_t columns = table->QtyColumns();
-    for (int32_t r = 0; r < table->QtyRows(); ++r) {
-      for (int32_t c = 0; c < columns; ++c) {
-        if (!table->GetValue(r, c, &value)) {
-          mError = "a cell could not be read";
-          return false;
-        }
-        if (value.IsNull()) continue;
-        if (IsTextType(value.GetType())) {
-          digest->textBytes += value.GetRawString().Length();
-        } else if (value.GetType() == kTypeInteger) {
-          digest->integers += static_cast<uint32_t>(value.GetInteger());
-        } else {
-          digest->numbers += value.GetDouble();
-        }
-      }
-      ++digest->rows;
+    bool ok = ReadCells(*table, nullptr);
+    meter->Stop();
+    if (ok) {
+      rows->StartStatement(sql, table->QtyColumns());
+      ok = ReadCells(*table, rows);
     }
-    return true;
+    meter->Start();
+    // Letting the result go is part of the query, as SQLite's finalize is.
+    table.reset();
+    return ok;
   }
 
  private:
   bool Check(const VantorResult& result, const char* sql) {
-    // A query without rows answers "no data", which is no failure here.
+    // A query without rows, and a change that changed nothing, answer "no data", which is no
+    // failure here: the rows read back after each change show what it did.
     if (result.IsSuccess() || result.State() == kREStateNoData) return true;
     mError = std::string(sql).substr(0, 80) + ": " + std::string(result.Description().View());
     return false;
+  }
+
+  // Reads every cell of `table`, into the sink or, when `rows` is given, into it.
+  bool ReadCells(ResultTable& table, Rows* rows) {
+    VantorValue value;
+    const int32_t columns = table.QtyColumns();
+    for (int32_t r = 0; r < table.QtyRows(); ++r) {
+      for (int32_t c = 0; c < columns; ++c) {
+        if (!table.GetValue(r, c, &value)) {
+          mError = "a cell could not be read";
+          return false;
+        }
+        if (rows != nullptr) {
+          Record(value, rows);
+        } else if (value.IsNull()) {
+          continue;
+        } else if (IsTextType(value.GetType())) {
+          mSink.textBytes += value.GetRawString().Length();
+        } else if (value.GetType() == kTypeInteger) {
+          mSink.integers += static_cast<uint32_t>(value.GetInteger());
+        } else {
+          mSink.numbers += value.GetDouble();
+        }
+      }
+    }
+    return true;
+  }
+
+  static void Record(const VantorValue& value, Rows* rows) {
+    if (value.IsNull()) {
+      rows->AddNull();
+    } else if (value.GetType() == kTypeInteger || value.GetType() == kTypeBoolean) {
+      rows->AddInteger(value.GetInteger());
+    } else if (value.GetType() == kTypeDouble) {
+      rows->AddReal(value.GetDouble());
+    } else {
+      TextString text = value.GetRawString();
+      const uint32_t encoding = text.Encoding();
+      if (encoding != kEncodingASCII && encoding != kEncodingUTF8 && encoding != kEncodingUnknown) {
+        text = ToUTF8(text);
+      }
+      rows->AddText(text.View());
+    }
   }
 
   std::unique_ptr<VantorDatabase> mDatabase;
@@ -165,32 +430,47 @@ class SqliteEngine : public Engine {
   }
   bool Commit() override { return Execute("COMMIT"); }
 
-  bool Query(const char* sql, Digest* digest) override {
+  // SQLite hands its rows over one at a time, so keeping them would add to its measured time:
+  // the statement runs a second time, unmeasured, for the rows to compare.
+  bool Query(const char* sql, Meter* meter, Rows* rows) override {
+    bool ok = Run(sql, nullptr);
+    meter->Stop();
+    ok = ok && Run(sql, rows);
+    meter->Start();
+    return ok;
+  }
+
+ private:
+  // Runs `sql` and reads every cell, into the sink or, when `rows` is given, into it.
+  bool Run(const char* sql, Rows* rows) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(mDatabase, sql, -1, &statement, nullptr) != SQLITE_OK) {
       mError = std::string(sql).substr(0, 80) + ": " + sqlite3_errmsg(mDatabase);
       return false;
     }
-    *digest = Digest();
     const int columns = sqlite3_column_count(statement);
+    if (rows != nullptr) rows->StartStatement(sql, columns);
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
       for (int c = 0; c < columns; ++c) {
+        if (rows != nullptr) {
+          Record(statement, c, rows);
+          continue;
+        }
         switch (sqlite3_column_type(statement, c)) {
           case SQLITE_NULL:
             break;
           case SQLITE_TEXT:
             (void)sqlite3_column_text(statement, c);
-            digest->textBytes += sqlite3_column_bytes(statement, c);
+            mSink.textBytes += sqlite3_column_bytes(statement, c);
             break;
           case SQLITE_INTEGER:
-            digest->integers += static_cast<uint32_t>(sqlite3_column_int64(statement, c));
+            mSink.integers += static_cast<uint32_t>(sqlite3_column_int64(statement, c));
             break;
           default:
-            digest->numbers += sqlite3_column_double(statement, c);
+            mSink.numbers += sqlite3_column_double(statement, c);
         }
       }
-      ++digest->rows;
     }
     if (step != SQLITE_DONE)
       mError = std::string(sql).substr(0, 80) + ": " + sqlite3_errmsg(mDatabase);
@@ -198,7 +478,28 @@ class SqliteEngine : public Engine {
     return step == SQLITE_DONE;
   }
 
- private:
+  static void Record(sqlite3_stmt* statement, int column, Rows* rows) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_NULL:
+        rows->AddNull();
+        break;
+      case SQLITE_INTEGER:
+        rows->AddInteger(sqlite3_column_int64(statement, column));
+        break;
+      case SQLITE_FLOAT:
+        rows->AddReal(sqlite3_column_double(statement, column));
+        break;
+      default: {
+        // Text, and the bytes of a blob.
+        const void* bytes = sqlite3_column_blob(statement, column);
+        const int length = sqlite3_column_bytes(statement, column);
+        rows->AddText(bytes == nullptr ? std::string_view()
+                                       : std::string_view(static_cast<const char*>(bytes),
+                                                          static_cast<size_t>(length)));
+      }
+    }
+  }
+
   sqlite3* mDatabase = nullptr;
 };
 
@@ -223,6 +524,9 @@ std::string InsertText(int32_t i) {
 constexpr const char* kCreateT =
     "CREATE TABLE t (id integer, name varchar, score double, flag boolean)";
 
+// How t is read back after each change to it.
+constexpr const char* kReadBackT = "SELECT id, name, score, flag FROM t";
+
 // The number of rows of each join table at N rows: sqrt(N) * 10.
 int32_t JoinRows(int32_t n) {
   return static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(n)) * 10.0));
@@ -246,70 +550,155 @@ bool LoadJoinTables(Engine& engine, int32_t m) {
   return engine.Commit();
 }
 
-enum Step { kLoad, kScan, kAggregate, kGroup, kSort, kJoin, kUpdate, kDelete, kReopen, kSteps };
+// The number of distinct tags in u, and of point lookups in it.
+constexpr int32_t kTags = 5000;
+constexpr int32_t kLookups = 10000;
+
+// Table u of `n` rows for DISTINCT and the point lookups: keys 1 .. n with an index on them, and
+// kTags tags spread over the rows (as many tags as rows below kTags rows).
+bool LoadLookupTable(Engine& engine, int32_t n) {
+  if (!engine.Begin() || !engine.Execute("CREATE TABLE u (k integer, tag varchar)")) return false;
+  char text[96];
+  for (int32_t i = 1; i <= n; ++i) {
+    std::snprintf(text, sizeof text, "INSERT INTO u VALUES (%d, 'tag%04d')", i,
+                  static_cast<int>((static_cast<int64_t>(i) * 7919) % kTags));
+    if (!engine.Execute(text)) return false;
+  }
+  return engine.Execute("CREATE INDEX uk ON u (k)") && engine.Commit();
+}
+
+// Point lookup j (0 <= j < kLookups) at N rows: one key of u, the keys visited out of order.
+std::string LookupText(int32_t j, int32_t n) {
+  char text[96];
+  std::snprintf(text, sizeof text, "SELECT k, tag FROM u WHERE k = %d",
+                static_cast<int>(1 + (static_cast<int64_t>(j) * 7919) % n));
+  return text;
+}
+
+// The steps in the order of the printed tables; RunPass runs them in its own order.
+enum Step {
+  kLoad,
+  kScan,
+  kAggregate,
+  kGroup,
+  kSort,
+  kJoin,
+  kUpdate,
+  kDelete,
+  kReopen,
+  kCount,
+  kDistinct,
+  kLookup,
+  kSteps
+};
 
 struct StepInfo {
   const char* name;
-  double target;  // the highest acceptable ratio of this engine's time to SQLite's
+  double target;      // the highest acceptable ratio of this engine's time to SQLite's
+  int32_t orderedBy;  // the result column the step's query orders by, or -1
 };
 
 const StepInfo kStepInfo[kSteps] = {
-    {"1 bulk load", 1.0}, {"2 filtered scan", 1.5}, {"3 aggregate", 1.5},
-    {"4 group", 1.5},     {"5 sort", 1.5},          {"6 join", 3.0},
-    {"7 update", 1.0},    {"8 delete", 1.0},        {"9 reopen", 1.0},
+    {"1 bulk load", 1.0, -1}, {"2 filtered scan", 1.5, -1}, {"3 aggregate", 1.5, -1},
+    {"4 group", 1.5, -1},     {"5 sort", 1.5, 1},           {"6 join", 1.5, -1},
+    {"7 update", 1.0, -1},    {"8 delete", 1.0, -1},        {"9 reopen", 1.0, -1},
+    {"10 count(*)", 1.5, -1}, {"11 distinct", 1.5, -1},     {"12 point lookup", 1.5, -1},
 };
 
-// The rows a step's time is divided by for its cost per row.
-int64_t StepRows(int step, int32_t n) { return step == kJoin ? JoinRows(n) : n; }
+// The highest acceptable growth of this engine's cost per row from the smallest size measured to
+// the largest.
+constexpr double kGrowthTarget = 1.3;
 
+// The rows a step's time is divided by for its cost per row: the point lookups by their number.
+int64_t StepRows(int step, int32_t n) {
+  return step == kJoin ? JoinRows(n) : step == kLookup ? kLookups : n;
+}
+
+// What one engine did in one round: each step's measured time and the rows it is judged by
+// (the query's result; for the bulk load, the update and the delete, t read back afterwards).
 struct Pass {
   double seconds[kSteps] = {};
-  Digest digests[kSteps];
+  Rows rows[kSteps];
+};
+
+// The statement texts of one size, the same for every pass.
+struct Statements {
+  std::vector<std::string> inserts;
+  std::vector<std::string> lookups;
 };
 
 // Runs every step once on a fresh database at `path`; false (with the engine's error) at the
 // first failure.
-bool RunPass(Engine& engine, const std::string& path, const std::vector<std::string>& inserts,
-             int32_t n, Pass* pass) {
-  Stopwatch watch;
+bool RunPass(Engine& engine, const std::string& path, const Statements& statements, int32_t n,
+             Pass* pass) {
   auto timed = [&](int step, auto&& body) {
-    watch.Restart();
-    bool ok = body();
-    pass->seconds[step] = watch.Seconds();
+    Meter meter;
+    meter.Start();
+    bool ok = body(&meter);
+    meter.Stop();
+    pass->seconds[step] = meter.Seconds();
     return ok;
   };
-  auto query = [&](int step, const std::string& sql) {
-    return timed(step, [&] { return engine.Query(sql.c_str(), &pass->digests[step]); });
+  auto query = [&](int step, const char* sql) {
+    return timed(step, [&](Meter* meter) { return engine.Query(sql, meter, &pass->rows[step]); });
+  };
+  auto change = [&](int step, const std::string& sql) {
+    return timed(step,
+                 [&](Meter*) {
+                   return engine.Begin() && engine.Execute(sql.c_str()) && engine.Commit();
+                 }) &&
+           engine.ReadBack(kReadBackT, &pass->rows[step]);
   };
   if (!engine.Open(path)) return false;
-  bool ok = timed(kLoad, [&] {
+  bool ok = timed(kLoad, [&](Meter*) {
     if (!engine.Begin() || !engine.Execute(kCreateT)) return false;
-    for (const std::string& insert : inserts) {
+    for (const std::string& insert : statements.inserts) {
       if (!engine.Execute(insert.c_str())) return false;
     }
     return engine.Commit();
   });
+  ok = ok && engine.ReadBack(kReadBackT, &pass->rows[kLoad]);
   ok = ok && LoadJoinTables(engine, JoinRows(n));
   ok = ok && query(kScan, "SELECT id, name FROM t WHERE score > 900");
   ok = ok && query(kAggregate, "SELECT COUNT(*), SUM(id), AVG(score) FROM t WHERE flag = TRUE");
   ok = ok && query(kGroup, "SELECT name, COUNT(*) FROM t GROUP BY name");
   ok = ok && query(kSort, "SELECT id, name FROM t ORDER BY name");
   ok = ok && query(kJoin, "SELECT a.v, b.w FROM a, b WHERE a.k = b.k");
-  const std::string update = "UPDATE t SET score = score + 1 WHERE id < " + std::to_string(n / 10);
-  ok = ok && timed(kUpdate, [&] {
-         return engine.Begin() && engine.Execute(update.c_str()) && engine.Commit();
+  ok = ok && query(kCount, "SELECT COUNT(*) FROM t");
+  ok = ok && change(kUpdate, "UPDATE t SET score = score + 1 WHERE id < " + std::to_string(n / 10));
+  ok = ok && change(kDelete, "DELETE FROM t WHERE id > " + std::to_string(9 * (n / 10)));
+  ok = ok && timed(kReopen, [&](Meter* meter) {
+         engine.Close();
+         return engine.Open(path) &&
+                engine.Query("SELECT COUNT(*) FROM t", meter, &pass->rows[kReopen]);
        });
-  const std::string remove = "DELETE FROM t WHERE id > " + std::to_string(9 * (n / 10));
-  ok = ok && timed(kDelete, [&] {
-         return engine.Begin() && engine.Execute(remove.c_str()) && engine.Commit();
+  // u comes after the reopen, so that the steps before it see the database they always saw.
+  ok = ok && LoadLookupTable(engine, n);
+  ok = ok && query(kDistinct, "SELECT DISTINCT tag FROM u");
+  ok = ok && timed(kLookup, [&](Meter* meter) {
+         for (const std::string& lookup : statements.lookups) {
+           if (!engine.Query(lookup.c_str(), meter, &pass->rows[kLookup])) return false;
+         }
+         return true;
        });
-  ok =
-      ok && timed(kReopen, [&] {
-        engine.Close();
-        return engine.Open(path) && engine.Query("SELECT COUNT(*) FROM t", &pass->digests[kReopen]);
-      });
   engine.Close();
   return ok;
+}
+
+// Whether the two engines' passes of one round gave the same rows at every step; each
+// difference fails the run with the first row where the two differ.
+bool Agree(const Pass& vantor, const Pass& sqlite, int32_t n, int32_t round) {
+  bool agree = true;
+  for (int step = 0; step < kSteps; ++step) {
+    std::string difference =
+        Difference(vantor.rows[step], sqlite.rows[step], kStepInfo[step].orderedBy);
+    if (difference.empty()) continue;
+    Fail(kName, std::string(kStepInfo[step].name) + " at N=" + std::to_string(n) + ", " +
+                    (round == 0 ? std::string("warm-up") : "round " + std::to_string(round)) +
+                    ": " + difference);
+    agree = false;
+  }
+  return agree;
 }
 
 double Median(std::vector<double> values) {
@@ -348,56 +737,50 @@ struct SizeResult {
   double sqlite[kSteps] = {};
 };
 
-// Runs the workloads at `n` rows; false when an engine failed or the two disagreed.
+// Runs the workloads at `n` rows; false when an engine failed or the two disagreed in any round.
 bool MeasureSize(int32_t n, int32_t repetitions, SizeResult* result) {
   ScratchDir dir;
   if (!dir.Ok()) {
     Fail(kName, "no temporary directory");
     return false;
   }
-  std::vector<std::string> inserts;
-  inserts.reserve(static_cast<size_t>(n));
-  for (int32_t i = 1; i <= n; ++i) inserts.push_back(InsertText(i));
+  Statements statements;
+  statements.inserts.reserve(static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i) statements.inserts.push_back(InsertText(i));
+  statements.lookups.reserve(kLookups);
+  for (int32_t j = 0; j < kLookups; ++j) statements.lookups.push_back(LookupText(j, n));
 
   std::vector<double> times[2][kSteps];
-  Pass first[2];
-  // One warm-up round, then the measured ones; the engine that goes first alternates.
+  // One warm-up round, then the measured ones; the engine that goes first alternates. The two
+  // engines' rows are compared after every round, outside the measured time.
   for (int32_t round = 0; round <= repetitions; ++round) {
+    std::unique_ptr<Pass> passes[2];
     for (int order = 0; order < 2; ++order) {
       bool vantor = (order + round) % 2 == 0;
       std::unique_ptr<Engine> engine = MakeEngine(vantor);
       const std::string path = dir.Path(std::string(engine->Name()) + "-" + std::to_string(round) +
                                         (vantor ? ".vantor" : ".sqlite"));
-      Pass pass;
-      if (!RunPass(*engine, path, inserts, n, &pass)) {
+      int side = vantor ? 0 : 1;
+      passes[side] = std::make_unique<Pass>();
+      if (!RunPass(*engine, path, statements, n, passes[side].get())) {
         Fail(kName,
              std::string(engine->Name()) + " at N=" + std::to_string(n) + ": " + engine->mError);
         return false;
       }
       std::error_code error;
       std::filesystem::remove(path, error);
-      int side = vantor ? 0 : 1;
-      if (round == 0) first[side] = pass;
       if (round == 0) continue;
-      for (int step = 0; step < kSteps; ++step) times[side][step].push_back(pass.seconds[step]);
+      for (int step = 0; step < kSteps; ++step)
+        times[side][step].push_back(passes[side]->seconds[step]);
     }
-  }
-  bool agree = true;
-  for (int step = kScan; step < kSteps; ++step) {
-    if (step == kUpdate || step == kDelete) continue;
-    if (!first[0].digests[step].Agrees(first[1].digests[step])) {
-      Fail(kName, std::string(kStepInfo[step].name) + " at N=" + std::to_string(n) +
-                      ": vantor gave " + first[0].digests[step].Text() + ", sqlite " +
-                      first[1].digests[step].Text());
-      agree = false;
-    }
+    if (!Agree(*passes[0], *passes[1], n, round)) return false;
   }
   result->n = n;
   for (int step = 0; step < kSteps; ++step) {
     result->vantor[step] = Median(times[0][step]);
     result->sqlite[step] = Median(times[1][step]);
   }
-  return agree;
+  return true;
 }
 
 void PrintSize(const SizeResult& size, int32_t repetitions) {
@@ -415,10 +798,12 @@ void PrintSize(const SizeResult& size, int32_t repetitions) {
 }
 
 void PrintGrowth(const std::vector<SizeResult>& sizes) {
-  std::printf("\nvantor cost per row (us; join per row of one table)\n  %-18s", "workload");
+  std::printf(
+      "\nvantor cost per row (us; join per row of one table, point lookup per query)\n  %-18s",
+      "workload");
   for (const SizeResult& size : sizes)
     std::printf(" %11s", ("N=" + std::to_string(size.n)).c_str());
-  std::printf(" %8s\n", "growth");
+  std::printf(" %8s %6s\n", "growth", "target");
   for (int step = 0; step < kSteps; ++step) {
     std::printf("  %-18s", kStepInfo[step].name);
     for (const SizeResult& size : sizes) {
@@ -428,7 +813,8 @@ void PrintGrowth(const std::vector<SizeResult>& sizes) {
     const SizeResult& large = sizes.back();
     double growth = (large.vantor[step] / static_cast<double>(StepRows(step, large.n))) /
                     (small.vantor[step] / static_cast<double>(StepRows(step, small.n)));
-    std::printf(" %7.2fx%s\n", growth, sizes.size() > 1 && growth > 1.5 ? "  MISSED" : "");
+    std::printf(" %7.2fx %5.1fx%s\n", growth, kGrowthTarget,
+                sizes.size() > 1 && growth > kGrowthTarget ? "  MISSED" : "");
   }
   std::fflush(stdout);
 }
@@ -443,11 +829,11 @@ void SqlWorkload() {
         options.quick ? std::vector<int32_t>{2000} : std::vector<int32_t>{10000, 100000, 1000000};
   std::vector<SizeResult> results;
   for (int32_t n : sizes) {
-    // Fewer runs where one run takes long.
-    int32_t repetitions = options.repetitions > 0 ? options.repetitions
-                          : n >= 1000000          ? 1
-                          : n >= 100000           ? 3
-                                                  : 5;
+    // Fewer runs where one run takes long; one with --quick.
+    int32_t repetitions = options.repetitions > 0         ? options.repetitions
+                          : options.quick || n >= 1000000 ? 1
+                          : n >= 100000                   ? 3
+                                                          : 5;
     SizeResult result;
     if (!MeasureSize(n, repetitions, &result)) return;
     PrintSize(result, repetitions);
