@@ -17,6 +17,19 @@ TextString PayloadText(const VantorValue& value) {
   return value.GetType() == kTypeString ? value.GetString() : value.GetRawString();
 }
 
+// Gives `*value` the text payload of `type`; a string's text gets its encoding code (an empty
+// string keeps the default).
+void SetText(uint8_t type, TextString text, int32_t encoding, VantorValue* value) {
+  if (type == kTypeString && !text.IsEmpty()) text.SetEncoding(static_cast<uint32_t>(encoding));
+  switch (type) {
+    case kTypeString: value->SetString(text); break;
+    case kTypeDate: value->SetDate(text); break;
+    case kTypeTime: value->SetTime(text); break;
+    case kTypeTimestamp: value->SetTimestamp(text); break;
+    default: value->SetBinary(text); break;
+  }
+}
+
 }  // namespace
 
 bool ByteChunkEncode(BinaryStream* stream, uint32_t n) {
@@ -124,14 +137,7 @@ bool DecodeValue(BinaryStream* stream, uint8_t type, VantorValue* value, int32_t
       }
       TextString text = TextString::Uninitialised(length);
       bool ok = length == 0 || (!text.IsEmpty() && stream->ReadExactly(text.WritableBytes(0), length));
-      if (type == kTypeString && !text.IsEmpty()) text.SetEncoding(static_cast<uint32_t>(encoding));
-      switch (type) {
-        case kTypeString: value->SetString(text); break;
-        case kTypeDate: value->SetDate(text); break;
-        case kTypeTime: value->SetTime(text); break;
-        case kTypeTimestamp: value->SetTimestamp(text); break;
-        default: value->SetBinary(text); break;
-      }
+      SetText(type, std::move(text), encoding, value);
       return ok && stream->SeekFromStart(start + reserved);
     }
     default:
@@ -234,14 +240,7 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
         if (text.IsEmpty()) return false;
         std::memcpy(text.WritableBytes(0), bytes, static_cast<size_t>(length));
       }
-      if (type == kTypeString && !text.IsEmpty()) text.SetEncoding(static_cast<uint32_t>(encoding));
-      switch (type) {
-        case kTypeString: value->SetString(text); break;
-        case kTypeDate: value->SetDate(text); break;
-        case kTypeTime: value->SetTime(text); break;
-        case kTypeTimestamp: value->SetTimestamp(text); break;
-        default: value->SetBinary(text); break;
-      }
+      SetText(type, std::move(text), encoding, value);
       return true;
     }
     default:
