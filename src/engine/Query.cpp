@@ -422,7 +422,35 @@ bool VantorQuery::FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) co
   return false;
 }
 
+void VantorQuery::ScanOneTable(Run* run) const {
+  RowTuple row(1, kInvalidRowID);
+  mTables.front()->ScanRows([&](int32_t rowID) {
+    if (++run->combinations > run->limits.maxCombinations) {
+      run->exceeded = "Error: Query examines too many row combinations.";
+      return false;
+    }
+    row[0] = rowID;
+    Finish(row, run);
+    return true;
+  });
+}
+
+bool VantorQuery::DecidesEachRow() const {
+  if (mTables.size() != 1) return false;
+  if (!mWhere) return true;
+  bool single = false;
+  return mWhere->PendingTable(RowTuple(1, kInvalidRowID), &single) == 0 && single;
+}
+
 void VantorQuery::Walk(Run* run) const {
+  // One table whose WHERE is decided row by row: its rows are finished as a scan meets them,
+  // as the search below would finish them, in the same order.
+  std::vector<int32_t> found;
+  const bool foundByKey = FindRowsByKey(*run, &found);
+  if (!foundByKey && ShortcutsEnabled() && DecidesEachRow()) {
+    ScanOneTable(run);
+    return;
+  }
   // Each table's row ids, read once: an inner table of a join is walked once per outer row.
   std::vector<std::vector<int32_t>> rowIDs(mTables.size());
   std::vector<bool> rowIDsRead(mTables.size(), false);
@@ -430,6 +458,10 @@ void VantorQuery::Walk(Run* run) const {
   std::vector<std::unique_ptr<JoinLookup>> lookups(mTables.size());
   std::vector<bool> lookupTried(mTables.size(), !ShortcutsEnabled() || !mWhere);
   std::vector<int32_t> matches;
+  if (foundByKey) {  // a one-table query whose rows its key found
+    rowIDs[0] = std::move(found);
+    rowIDsRead[0] = true;
+  }
 
   std::vector<RowTuple> stack;
   stack.emplace_back(mTables.size(), kInvalidRowID);
@@ -459,7 +491,7 @@ void VantorQuery::Walk(Run* run) const {
     }
     auto index = static_cast<size_t>(chosen);
     if (!rowIDsRead[index]) {
-      if (!FindRowsByKey(*run, &rowIDs[index])) mTables[index]->GetRowIDs(&rowIDs[index]);
+      mTables[index]->GetRowIDs(&rowIDs[index]);
       rowIDsRead[index] = true;
     }
     // Once the WHERE is decided here, a row it rejects costs one combination and nothing more,

@@ -49,6 +49,10 @@ class VantorQuery {
   // The depth-first search over row combinations: every complete tuple the WHERE keeps is
   // finished (a result row, or a tuple collected for grouping).
   void Walk(Run* run) const;
+  // A one-table query whose WHERE (if any) is decided for each row on its own: the search
+  // finishes each row in the table's order, which a scan of the table does without listing them.
+  [[nodiscard]] bool DecidesEachRow() const;
+  void ScanOneTable(Run* run) const;
   // For a one-table query whose WHERE holds `column = integer`, the rows the table finds by that
   // key (through an index, or _rowid), in the order of all its rows; false when it cannot tell.
   [[nodiscard]] bool FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) const;

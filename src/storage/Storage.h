@@ -61,9 +61,19 @@ class VantorStorage {
   [[nodiscard]] bool GoToFirstRecord();
   [[nodiscard]] bool NextRecord();
   [[nodiscard]] bool GoToRowID(int32_t rowID);
+  // GoToRowID as from elsewhere: even when the cursor is on a record of the row already, the row
+  // is looked for anew (the row-position map first).
+  [[nodiscard]] bool GoToRowIDAfresh(int32_t rowID) {
+    mHasCurrent = false;
+    return GoToRowID(rowID);
+  }
   [[nodiscard]] int32_t GetRowID() const { return mCurrentRowID; }
   // Where the current record starts in the record file: records in file order have rising starts.
   [[nodiscard]] int32_t CurrentStart() const { return mCurrentStart; }
+  // Where the record after the current one starts; a scan whose cursor others may move between
+  // its steps continues from there with ContinueFrom, as NextRecord would.
+  [[nodiscard]] int32_t NextStart() const { return mNextStart; }
+  [[nodiscard]] bool ContinueFrom(int32_t start) { return ScanFrom(start); }
   // True when a walk over every header met no damage, so that every record is within a scan's
   // reach. The walk is made the first time (it moves the cursor); damage found since answers
   // false.

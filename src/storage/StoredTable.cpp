@@ -183,6 +183,37 @@ void StoredTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
   }
 }
 
+void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
+  MendIndexes();  // now, so that reading a cell does not walk the records in the middle
+  bool going = true;
+  if (mStorage) {
+    // The walk goes on to the end after `each` stops: it is what tells damage, as GetRowIDs does.
+    for (bool more = mStorage->GoToFirstRecord(); more;) {
+      const int32_t rowID = mStorage->GetRowID();
+      const int32_t next = mStorage->NextStart();
+      if (going && rowID > 0 && mDeleted.Find(rowID) == nullptr &&
+          !mStorage->CurrentIsSuperseded()) {
+        // Reading the row's cells finds it through the row-position map; where the map leads
+        // elsewhere, the cursor goes there first, so that the cells read are the same.
+        const int32_t* mapped = mStorage->Map().Find(rowID);
+        if (mapped == nullptr || *mapped != mStorage->CurrentStart()) {
+          (void)mStorage->GoToRowIDAfresh(rowID);
+        }
+        going = each(rowID);
+      }
+      more = mStorage->ContinueFrom(next);
+    }
+  }
+  if (!going) return;
+  const std::vector<int32_t> pending = mPending.Keys();
+  for (int32_t rowID : pending) {
+    const PendingRow* row = mPending.Find(rowID);
+    if (row != nullptr && !row->isChange && mDeleted.Find(rowID) == nullptr && !each(rowID)) {
+      return;
+    }
+  }
+}
+
 bool StoredTable::GetValue(int32_t rowID, int32_t column, VantorValue* value) {
   return ReadValue(rowID, column, value, true);
 }

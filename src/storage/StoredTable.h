@@ -44,6 +44,9 @@ class StoredTable : public VantorTable {
   // once, at the later), then new pending rows in the order they were added; deleted rows are
   // left out.
   void GetRowIDs(std::vector<int32_t>* rowIDs) override;
+  // Walks the records once, each listed row's record being the cursor's while `each` runs (where
+  // reading its cells would find it), so reading them needs no search.
+  void ScanRows(const std::function<bool(int32_t)>& each) override;
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
   // Adds a pending row; an explicit _rowid (column identifier 0) that names an existing row is
   // refused with -1.

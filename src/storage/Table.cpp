@@ -29,6 +29,14 @@ int32_t VantorTable::FindColumn(int32_t columnID) const {
   return -1;
 }
 
+void VantorTable::ScanRows(const std::function<bool(int32_t)>& each) {
+  std::vector<int32_t> rowIDs;
+  GetRowIDs(&rowIDs);
+  for (int32_t rowID : rowIDs) {
+    if (!each(rowID)) return;
+  }
+}
+
 bool VantorTable::CreateIndex(const TextString& /*name*/,
                               const std::vector<int32_t>& /*columnIDs*/) {
   return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ class VantorTable {
   [[nodiscard]] virtual int32_t QtyRows() = 0;
   // The identifiers of all rows in the table's natural order; `*rowIDs` is replaced.
   virtual void GetRowIDs(std::vector<int32_t>* rowIDs) = 0;
+  // Calls `each` with every row GetRowIDs lists, in that order, until it answers false, and reads
+  // everything GetRowIDs reads either way. A table may keep the row at hand meanwhile, so that
+  // reading its cells is cheap; `each` may read any cell of any row.
+  virtual void ScanRows(const std::function<bool(int32_t)>& each);
   // Copies one cell into `*value`; false (leaving it untouched) when the row or column does not
   // exist.
   [[nodiscard]] virtual bool GetValue(int32_t rowID, int32_t column, VantorValue* value) = 0;
