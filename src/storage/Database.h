@@ -18,7 +18,7 @@ namespace vantor {
 class VantorDatabase;
 
 // How a database gets its tables from its schema table: the schema layer (which knows the schema
-// table's layout) implements it, so storage never depends on the language layer.
+// table's layout) implements it, so storage never depends on the engine.
 class TableLoader {
  public:
   virtual ~TableLoader() = default;
