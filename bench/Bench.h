@@ -55,6 +55,8 @@ struct Options {
   bool quick = false;         // one small size, for a check that everything runs
   std::string program;        // this program's path, for runs in a process of their own
   std::string child;          // "SIDE,N,FILE": measure one side's bulk load alone (internal)
+  int32_t profileStep = 0;    // with --profile=STEP: this engine alone, that step repeated
+  int32_t profileRepeats = 0;
 };
 [[nodiscard]] const Options& GetOptions();
 

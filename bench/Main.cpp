@@ -50,6 +50,12 @@ bool ReadOption(std::string_view argument) {
   } else if (const char* reps = value("--reps=")) {
     gOptions.repetitions = std::atoi(reps);
     if (gOptions.repetitions < 1 || gOptions.repetitions > 100) return false;
+  } else if (const char* profile = value("--profile=")) {
+    // "STEP" or "STEP,REPEATS": for a profiler, not for figures.
+    char* end = nullptr;
+    gOptions.profileStep = static_cast<int32_t>(std::strtol(profile, &end, 10));
+    gOptions.profileRepeats = *end == ',' ? std::atoi(end + 1) : 20;
+    if (gOptions.profileStep < 1 || gOptions.profileRepeats < 1) return false;
   } else if (const char* child = value("--memory-child=")) {
     gOptions.child = child;
   } else {

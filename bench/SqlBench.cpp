@@ -631,10 +631,16 @@ struct Statements {
 // first failure.
 bool RunPass(Engine& engine, const std::string& path, const Statements& statements, int32_t n,
              Pass* pass) {
+  const Options& options = GetOptions();
   auto timed = [&](int step, auto&& body) {
     Meter meter;
     meter.Start();
     bool ok = body(&meter);
+    // Under a profiler the step asked for runs again and again, so that it dominates the profile.
+    for (int32_t again = 1; ok && step + 1 == options.profileStep && again < options.profileRepeats;
+         ++again) {
+      ok = body(&meter);
+    }
     meter.Stop();
     pass->seconds[step] = meter.Seconds();
     return ok;
@@ -827,6 +833,20 @@ void SqlWorkload() {
   if (sizes.empty())
     sizes =
         options.quick ? std::vector<int32_t>{2000} : std::vector<int32_t>{10000, 100000, 1000000};
+  if (options.profileStep > 0) {
+    // One pass of this engine at the first size, for a profiler to watch.
+    ScratchDir dir;
+    Statements statements;
+    const int32_t n = sizes.front();
+    for (int32_t i = 1; i <= n; ++i) statements.inserts.push_back(InsertText(i));
+    for (int32_t j = 0; j < kLookups; ++j) statements.lookups.push_back(LookupText(j, n));
+    std::unique_ptr<Engine> engine = MakeEngine(true);
+    Pass pass;
+    if (!dir.Ok() || !RunPass(*engine, dir.Path("profile.vantor"), statements, n, &pass)) {
+      Fail(kName, "the profiled pass: " + engine->mError);
+    }
+    return;
+  }
   std::vector<SizeResult> results;
   for (int32_t n : sizes) {
     // Fewer runs where one run takes long; one with --quick.

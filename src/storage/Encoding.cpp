@@ -190,6 +190,7 @@ class BodyReader {
     mAt += 8;
     return true;
   }
+  void MoveTo(int32_t position) { mAt = position; }
   [[nodiscard]] const unsigned char* Take(int32_t count) {
     if (count < 0 || Remaining() < count) return nullptr;
     const unsigned char* at = mBytes + mAt;
@@ -248,26 +249,68 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
   }
 }
 
+// Moves past one payload of `type`, with the checks DecodePayload makes.
+bool SkipPayload(BodyReader* body, uint8_t type) {
+  switch (type) {
+    case kTypeInteger: return body->Take(4) != nullptr;
+    case kTypeDouble: return body->Take(8) != nullptr;
+    case kTypeBoolean: return body->Take(1) != nullptr;
+    case kTypeString:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: {
+      int32_t reserved = 0;
+      int32_t length = 0;
+      if (!body->Long(&reserved) || !body->Long(&length)) return false;
+      if (type == kTypeString && body->Take(4) == nullptr) return false;
+      if (length < 0 || reserved < length || body->Remaining() < reserved) return false;
+      return body->Take(reserved) != nullptr;
+    }
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
-bool DecodeRecordBody(const unsigned char* bytes, int32_t size, std::vector<ColumnValue>* values) {
+bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPlace>* fields) {
   BodyReader body(bytes, size);
   uint32_t count = 0;
   if (!body.Chunks(static_cast<uint32_t>(body.Remaining()), &count) ||
       count > static_cast<uint32_t>(body.Remaining()) / 2) {
     return false;
   }
-  values->resize(count);
-  for (ColumnValue& value : *values) {
+  fields->resize(count);
+  for (FieldPlace& field : *fields) {
     uint32_t columnID = 0;
-    uint8_t type = kTypeNone;
-    if (!body.Chunks(0x7FFFFFFF, &columnID) || !body.Byte(&type)) return false;
-    value.SetColumnID(static_cast<int32_t>(columnID));
-    value.SetType(type);
-    value.SetNull();
+    if (!body.Chunks(0x7FFFFFFF, &columnID) || !body.Byte(&field.type)) return false;
+    field.columnID = static_cast<int32_t>(columnID);
   }
-  for (ColumnValue& value : *values) {
-    if (!DecodePayload(&body, value.GetType(), &value)) return false;
+  for (FieldPlace& field : *fields) {
+    field.offset = body.Position();
+    if (!SkipPayload(&body, field.type)) return false;
+  }
+  return true;
+}
+
+bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& field,
+                 VantorValue* value) {
+  BodyReader body(bytes, size);
+  body.MoveTo(field.offset);
+  value->SetType(field.type);
+  value->SetNull();
+  return DecodePayload(&body, field.type, value);
+}
+
+bool DecodeRecordBody(const unsigned char* bytes, int32_t size, std::vector<ColumnValue>* values) {
+  std::vector<FieldPlace> fields;
+  if (!LocateFields(bytes, size, &fields)) return false;
+  values->resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    ColumnValue& value = (*values)[i];
+    value.SetColumnID(fields[i].columnID);
+    if (!DecodeField(bytes, size, fields[i], &value)) return false;
   }
   return true;
 }

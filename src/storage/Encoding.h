@@ -52,6 +52,22 @@ bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve
 [[nodiscard]] bool DecodeRecordBody(const unsigned char* bytes, int32_t size,
                                     std::vector<ColumnValue>* values);
 
+// Where one value of a record body lies: its column, its type and the offset of its payload.
+struct FieldPlace {
+  int32_t columnID = 0;
+  uint8_t type = kTypeNone;
+  int32_t offset = 0;
+};
+// Finds every value of a record body held in memory without decoding any, checking each count,
+// length and reserved size as DecodeRecordBody does: false exactly where DecodeRecordBody would
+// find the body unsound (short of memory for a text, which only decoding meets).
+[[nodiscard]] bool LocateFields(const unsigned char* bytes, int32_t size,
+                                std::vector<FieldPlace>* fields);
+// Decodes the one value `field` places in a body LocateFields accepted; false only when the
+// memory for a text could not be had.
+[[nodiscard]] bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& field,
+                               VantorValue* value);
+
 // The bytes EncodeValue writes for `value` with no reserve.
 [[nodiscard]] int32_t EncodedValueSize(const VantorValue& value);
 

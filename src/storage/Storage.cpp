@@ -2,6 +2,7 @@
 // records, and the row-position file's protocol.
 #include "storage/Storage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Shortcuts.h"
@@ -10,6 +11,9 @@
 
 namespace vantor {
 namespace {
+
+// The bytes a scan reads at a time.
+constexpr int32_t kReadAhead = 64 * 1024;
 
 // A record's bytes read from the record file in one piece and decoded from memory. Reads and
 // seeks inside the piece never touch the file; anything outside it (a damaged count running past
@@ -107,15 +111,56 @@ bool VantorStorage::Close() {
 
 // ---- Cursor -------------------------------------------------------------------------------------
 
-bool VantorStorage::ReadHeader(bool skipDeleted, bool scanning) {
+bool VantorStorage::ReadAt(int32_t position, int32_t count, bool ahead,
+                           const unsigned char** bytes, int32_t* got) {
+  *got = 0;
+  const int64_t end = static_cast<int64_t>(position) + count;
+  const int64_t windowEnd = static_cast<int64_t>(mWindowStart) + mWindowSize;
+  if (mWindowSize > 0 && position >= mWindowStart && count >= 0 &&
+      (end <= windowEnd || (mWindowShort && position <= windowEnd))) {
+    *bytes = reinterpret_cast<const unsigned char*>(mWindow.data()) + (position - mWindowStart);
+    *got = static_cast<int32_t>(std::min<int64_t>(count, windowEnd - position));
+    return true;
+  }
+  if (position < 0 || count < 0 || !mRecords->SeekFromStart(position)) return false;
+  if (ahead) {
+    const int32_t fill = std::max(count, kReadAhead);
+    mWindow.resize(static_cast<size_t>(fill));
+    int32_t arrived = 0;
+    if (mRecords->ReadData(mWindow.data(), fill, &arrived) && arrived >= 0 && arrived <= fill) {
+      mWindowStart = position;
+      mWindowSize = arrived;
+      mWindowShort = arrived < fill;
+      *bytes = reinterpret_cast<const unsigned char*>(mWindow.data());
+      *got = std::min(count, arrived);
+      return true;
+    }
+    // A read that failed gives what the read asked for would have given, and fills no window.
+    mWindowSize = 0;
+    mWindowShort = false;
+    if (!mRecords->SeekFromStart(position)) return false;
+  }
+  mScratch.resize(static_cast<size_t>(count));
+  int32_t arrived = 0;
+  (void)mRecords->ReadData(mScratch.data(), count, &arrived);
+  *bytes = reinterpret_cast<const unsigned char*>(mScratch.data());
+  *got = arrived < 0 ? 0 : std::min(count, arrived);
+  return true;
+}
+
+bool VantorStorage::ReadHeader(int32_t start, bool skipDeleted, bool scanning) {
   for (;;) {
     mHasCurrent = false;
-    mCurrentStart = mRecords->GetPosition();
+    mCurrentStart = start;
     if (mCurrentStart >= mLength) return false;  // the end of the records
     // The three numbers in one read: the bytes that arrive are those three reads would give.
-    unsigned char header[12];
+    const unsigned char* header = nullptr;
     int32_t got = 0;
-    (void)mRecords->ReadData(header, 12, &got);
+    if (!ReadAt(start, 12, scanning, &header, &got)) {
+      // A position the file cannot reach before its end is damage to a scan.
+      if (scanning) mDamaged = true;
+      return false;
+    }
     int32_t tag = got >= 4 ? GetInt32(header, ByteOrder::kBigEndian) : 0;
     int32_t rowID = got >= 8 ? GetInt32(header + 4, ByteOrder::kBigEndian) : 0;
     int32_t length = got >= 12 ? GetInt32(header + 8, ByteOrder::kBigEndian) : 0;
@@ -139,12 +184,9 @@ bool VantorStorage::ReadHeader(bool skipDeleted, bool scanning) {
     mCurrentRowID = rowID;
     mNextStart = mCurrentStart + 12 + length;
     mCurrentDeleted = tag == kTagTrash;
+    mCurrentInWindow = scanning;
     if (mCurrentDeleted && skipDeleted) {
-      mCurrentStart = mNextStart;
-      if (!mRecords->SeekFromStart(mNextStart)) {
-        if (scanning && mNextStart < mLength) mDamaged = true;
-        return false;
-      }
+      start = mNextStart;
       continue;
     }
     mHasCurrent = true;
@@ -158,12 +200,7 @@ bool VantorStorage::NextRecord() { return ScanFrom(mNextStart); }
 
 bool VantorStorage::ScanFrom(int32_t start) {
   if (!mRecords) return false;
-  if (!mRecords->SeekFromStart(start)) {
-    if (start < mLength) mDamaged = true;
-    mHasCurrent = false;
-    return false;
-  }
-  return ReadHeader(true, true);
+  return ReadHeader(start, true, true);
 }
 
 bool VantorStorage::ScanForLiveRecord(int32_t rowID) {
@@ -180,7 +217,7 @@ bool VantorStorage::GoToRowID(int32_t rowID) {
   if (const int32_t* offset = mMap.Find(rowID)) {
     // An entry that leads to another row's record (or to none) is stale and the scan decides.
     const int32_t start = *offset;
-    if (mRecords->SeekFromStart(start) && ReadHeader(false, false) && mCurrentRowID == rowID) {
+    if (ReadHeader(start, false, false) && mCurrentRowID == rowID) {
       if (!mCurrentDeleted) return true;
       // The map keeps deleted rows' entries, whose "Trsh" record becomes current; but a stale
       // map may lead to the place an update moved the row away from, so a live record of the
@@ -190,7 +227,7 @@ bool VantorStorage::GoToRowID(int32_t rowID) {
         MarkMapDirty();
         return true;
       }
-      return mRecords->SeekFromStart(start) && ReadHeader(false, false) && mCurrentRowID == rowID;
+      return ReadHeader(start, false, false) && mCurrentRowID == rowID;
     }
   }
   return ScanForLiveRecord(rowID);
@@ -208,20 +245,30 @@ bool VantorStorage::ReadRecord(std::vector<ColumnValue>* values) {
   return true;
 }
 
+bool VantorStorage::ReadRecordBody(const unsigned char** bytes, int32_t* size) {
+  if (!mRecords || !mHasCurrent) return false;
+  const int32_t start = mCurrentStart + 12;
+  const int32_t length = mNextStart - start;
+  int32_t got = 0;
+  if (!ReadAt(start, length, mCurrentInWindow, bytes, &got) || got != length) return false;
+  *size = length;
+  return true;
+}
+
 bool VantorStorage::DecodeCurrent(std::vector<ColumnValue>* values) {
+  // A whole body that arrived decodes in place; anything unsound is left to the stream's
+  // decoding below, which decides what a damaged record gives.
+  const unsigned char* bytes = nullptr;
+  int32_t size = 0;
+  if (ShortcutsEnabled() && ReadRecordBody(&bytes, &size) && DecodeRecordBody(bytes, size, values)) {
+    return true;
+  }
+  values->clear();
   if (!mRecords->SeekFromStart(mCurrentStart + 12)) return false;
   // Every count and length is bounded by the bytes left in the body: each column takes at least
   // two bytes (its identifier and its type), so a larger count is damage.
   int32_t bodyEnd = mNextStart;
   RecordWindow body(mRecords.get(), mCurrentStart + 12, bodyEnd, &mBodyBytes);
-  // A whole body that arrived decodes in place; anything unsound is left to the stream's
-  // decoding below, which decides what a damaged record gives.
-  if (ShortcutsEnabled() && body.Arrived() == bodyEnd - (mCurrentStart + 12) &&
-      DecodeRecordBody(reinterpret_cast<const unsigned char*>(mBodyBytes.data()), body.Arrived(),
-                       values)) {
-    return true;
-  }
-  values->clear();
   auto remaining = [&] {
     int32_t position = body.GetPosition();
     return position < 0 || position > bodyEnd ? 0 : bodyEnd - position;
@@ -254,7 +301,7 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
   (void)header.WriteLong(kTagRecord);
   (void)header.WriteLong(rowID);
   (void)header.WriteLong(end - start - 12);
-  if (!mRecords->SeekFromStart(start) ||
+  if (!Writable()->SeekFromStart(start) ||
       !mRecords->WriteData(header.Bytes().data(), static_cast<int32_t>(header.Bytes().size()))) {
     return false;
   }
@@ -297,7 +344,7 @@ bool VantorStorage::RecordsReachTheEnd() {
   if (!mDamaged && mUnfinishedAppend >= kMetadataSize) {
     // The bytes of the unfinished append go, so that nothing stands between the records and
     // the next one.
-    if (!mRecords->SetLength(mUnfinishedAppend) || mRecords->GetLength() != mUnfinishedAppend) {
+    if (!Writable()->SetLength(mUnfinishedAppend) || mRecords->GetLength() != mUnfinishedAppend) {
       return false;
     }
     mLength = mUnfinishedAppend;
@@ -322,7 +369,7 @@ bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& 
     // The bytes of a failed append are nobody's: they go, or the next append would be written
     // behind them, out of every scan's reach. When they cannot go, the next append walks again.
     mHasCurrent = false;
-    mEndChecked = mRecords->SetLength(start) && mRecords->GetLength() == start;
+    mEndChecked = Writable()->SetLength(start) && mRecords->GetLength() == start;
     mLength = mRecords->GetLength();
     return false;
   }
@@ -359,7 +406,7 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
     // A later opening must find the new copy before the old one is marked: a process that ends
     // between the two steps then leaves two live copies, of which the later is the row
     // (CurrentIsSuperseded), rather than none.
-    bool marked = mRecords->PublishLength() && mRecords->SeekFromStart(oldStart) &&
+    bool marked = Writable()->PublishLength() && mRecords->SeekFromStart(oldStart) &&
                   mRecords->WriteLong(kTagTrash);
     (void)mRecords->SeekFromStart(newStart);
     return marked;
@@ -374,14 +421,18 @@ bool VantorStorage::CurrentIsSuperseded() {
   // The entry is believed only when a live record of the same row is where it leads.
   int32_t tag = 0;
   int32_t rowID = 0;
-  return mRecords->SeekFromStart(*later) && mRecords->ReadLong(&tag) && tag == kTagRecord &&
-         mRecords->ReadLong(&rowID) && rowID == mCurrentRowID;
+  const unsigned char* bytes = nullptr;
+  int32_t got = 0;
+  if (!ReadAt(*later, 8, false, &bytes, &got) || got < 8) return false;
+  tag = GetInt32(bytes, ByteOrder::kBigEndian);
+  rowID = GetInt32(bytes + 4, ByteOrder::kBigEndian);
+  return tag == kTagRecord && rowID == mCurrentRowID;
 }
 
 bool VantorStorage::DeleteRecord() {
   if (!mRecords || !mHasCurrent) return false;
   MarkChangeInFlight();
-  if (!mRecords->SeekFromStart(mCurrentStart) || !mRecords->WriteLong(kTagTrash)) return false;
+  if (!Writable()->SeekFromStart(mCurrentStart) || !mRecords->WriteLong(kTagTrash)) return false;
   mCurrentDeleted = true;
   return true;
 }
@@ -409,7 +460,7 @@ bool VantorStorage::WriteMetadata(const TextString& metadata) {
   unsigned char block[kMetadataSize] = {};
   int32_t length = metadata.Length() < kMetadataSize ? metadata.Length() : kMetadataSize;
   std::memcpy(block, metadata.Bytes(), static_cast<size_t>(length));
-  return mRecords->SeekFromStart(0) && mRecords->WriteData(block, kMetadataSize);
+  return Writable()->SeekFromStart(0) && mRecords->WriteData(block, kMetadataSize);
 }
 
 // ---- Row-position map ---------------------------------------------------------------------------
@@ -455,7 +506,7 @@ void VantorStorage::RebuildMap() {
   // mark goes on with the map marked stale, so an opening cut short in it comes here again.
   if (mDamaged) return;
   for (int32_t start : superseded) {
-    if (mRecords->SeekFromStart(start)) (void)mRecords->WriteLong(kTagTrash);
+    if (Writable()->SeekFromStart(start)) (void)mRecords->WriteLong(kTagTrash);
   }
 }
 

@@ -91,6 +91,10 @@ class VantorStorage {
   // Reads the current record's values into `*values` (replacing them). False when the record is
   // damaged; the list then holds what could be decoded.
   [[nodiscard]] bool ReadRecord(std::vector<ColumnValue>* values);
+  // The current record's body as the file holds it, undecoded: `*bytes` stays valid until the
+  // next call on this storage. False when the body could not be read whole (ReadRecord then
+  // decides what the record gives).
+  [[nodiscard]] bool ReadRecordBody(const unsigned char** bytes, int32_t* size);
   // Appends a record for `rowID` and makes it current. Refused when the records do not reach the
   // end of the file soundly (checked by one walk over the headers before the first append); a
   // failed append cuts the file back to where it began. REQUIRES: column identifiers >= 0.
@@ -123,9 +127,22 @@ class VantorStorage {
   [[nodiscard]] bool MapIsDirty() const { return mDirty; }
 
  private:
-  // Reads the header at the position. `scanning` says the position was reached by walking the
+  // Reads the header at `start`. `scanning` says the position was reached by walking the
   // records from the first one, so that a failure before the end of the file is damage.
-  [[nodiscard]] bool ReadHeader(bool skipDeleted, bool scanning);
+  [[nodiscard]] bool ReadHeader(int32_t start, bool skipDeleted, bool scanning);
+  // Reads up to `count` bytes at `position`, giving what one read of the file there would give:
+  // `*bytes` points at them (valid until the next read or write) and `*got` says how many
+  // arrived. With `ahead`, a read the window cannot serve fills it with the bytes that follow
+  // too, so that a scan reads the file in large pieces. False when the position cannot be
+  // reached.
+  [[nodiscard]] bool ReadAt(int32_t position, int32_t count, bool ahead,
+                            const unsigned char** bytes, int32_t* got);
+  // Every write to the record file goes through here first: the window no longer shows the file.
+  BinaryStream* Writable() {
+    mWindowSize = 0;
+    mWindowShort = false;
+    return mRecords.get();
+  }
   // Moves to `start` and reads the header there as a step of a scan.
   [[nodiscard]] bool ScanFrom(int32_t start);
   [[nodiscard]] bool ScanForLiveRecord(int32_t rowID);
@@ -157,6 +174,14 @@ class VantorStorage {
   RowMap<int32_t> mMap{1000, 0};
   bool mDirty = false;
   std::string mBodyBytes;  // the last record body read, kept to reuse its room
+  // Bytes of the record file from one read at mWindowStart; mWindowShort says the read met the
+  // end of the file (so a read past the window's end gives no more than the window holds).
+  std::string mWindow;
+  std::string mScratch;  // the bytes of the last read made outside a scan
+  int32_t mWindowStart = 0;
+  int32_t mWindowSize = 0;
+  bool mWindowShort = false;
+  bool mCurrentInWindow = false;  // the current record was reached by a scan
 };
 
 // The body size of a record holding `values`.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/Coding.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/TextBuilder.h"
 
 namespace vantor {
@@ -243,27 +244,59 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
       if (index->HasColumn(columnID) && index->GetEntryValue(rowID, columnID, value)) return true;
     }
   }
-  if (rowID != mCachedRowID) {
-    if (!mStorage || !mStorage->GoToRowID(rowID)) return false;
-    (void)mStorage->ReadRecord(&mCache);  // a damaged record gives what could be decoded
-    mCachedRowID = rowID;
-  }
+  if (rowID != mCachedRowID && !CacheRow(rowID, false)) return false;
   // A record written from a whole row holds its values in column order: the value of column
   // `column` is tried at its place first, so that reading a wide row is not a search per cell.
+  const size_t count = mCache.size();
+  auto columnAt = [&](size_t i) {
+    return mCachedLazily ? mCachedFields[i].columnID : mCache[i].ColumnID();
+  };
   auto place = static_cast<size_t>(column) - 1;
-  ColumnValue* found = place < mCache.size() && mCache[place].ColumnID() == columnID
-                           ? &mCache[place]
-                           : nullptr;
-  for (size_t i = 0; found == nullptr && i < mCache.size(); ++i) {
-    if (mCache[i].ColumnID() == columnID) found = &mCache[i];
+  size_t at = place < count && columnAt(place) == columnID ? place : count;
+  for (size_t i = 0; at == count && i < count; ++i) {
+    if (columnAt(i) == columnID) at = i;
   }
-  if (found != nullptr) {
-    found->ConvertTo(descriptor.mDefault.GetType());
-    *value = *found;
+  if (at == count) {
+    *value = descriptor.mDefault;
     return true;
   }
-  *value = descriptor.mDefault;
+  ColumnValue& cached = mCache[at];
+  if (mCachedLazily && mCachedDecoded[at] == 0) {
+    if (!DecodeField(reinterpret_cast<const unsigned char*>(mCachedBody.data()),
+                     static_cast<int32_t>(mCachedBody.size()), mCachedFields[at], &cached)) {
+      // Short of memory for a text: the record is read as a whole decoding reads it.
+      return CacheRow(rowID, true) && ReadValue(rowID, column, value, false);
+    }
+    mCachedDecoded[at] = 1;
+  }
+  cached.ConvertTo(descriptor.mDefault.GetType());
+  *value = cached;
   return true;
+}
+
+bool StoredTable::CacheRow(int32_t rowID, bool whole) {
+  if (!mStorage || !mStorage->GoToRowID(rowID)) return false;
+  // A sound body is kept as it is, each value decoded when it is first asked for, so that a
+  // query reads only the columns it uses.
+  const unsigned char* bytes = nullptr;
+  int32_t size = 0;
+  mCachedLazily = !whole && ShortcutsEnabled() && mStorage->ReadRecordBody(&bytes, &size) &&
+                  LocateFields(bytes, size, &mCachedFields);
+  if (mCachedLazily) {
+    mCachedBody.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    mCache.resize(mCachedFields.size());
+    mCachedDecoded.assign(mCachedFields.size(), 0);
+  } else {
+    (void)mStorage->ReadRecord(&mCache);  // a damaged record gives what could be decoded
+  }
+  mCachedRowID = rowID;
+  return true;
+}
+
+void StoredTable::ForgetCachedRow() {
+  mCachedRowID = -1;
+  mCachedLazily = false;
+  mCache.clear();
 }
 
 void StoredTable::Conform(std::vector<ColumnValue>* values) const {
@@ -374,8 +407,7 @@ bool StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue> changes) {
     }
   }
   if (rowID == mCachedRowID) {
-    mCachedRowID = -1;
-    mCache.clear();
+    ForgetCachedRow();
   }
   Conform(&changes);
   if (PendingRow* pending = mPending.Find(rowID)) {
@@ -514,8 +546,7 @@ bool StoredTable::Commit() {
   // first record changed. Until it goes, an opening mends the indexes from the records.
   if (mStorage) ok = mStorage->Close() && ok;
   mIndexesCreated = 0;
-  mCachedRowID = -1;
-  mCache.clear();
+  ForgetCachedRow();
   return ok;
 }
 
@@ -534,8 +565,7 @@ void StoredTable::Rollback() {
   for (int32_t rowID : mDeleted.Keys()) restore.push_back(rowID);
   mPending.Clear();
   mDeleted.Clear();
-  mCachedRowID = -1;
-  mCache.clear();
+  ForgetCachedRow();
   mHighestRowID = 0;
   mHighestColumnID = 0;
   ReadMetadata();
@@ -546,15 +576,13 @@ void StoredTable::Rollback() {
 
 bool StoredTable::ReadRecordFile(std::string* bytes) {
   if (!mStorage) return false;
-  mCachedRowID = -1;
-  mCache.clear();
+  ForgetCachedRow();
   return mStorage->ReadAll(bytes);
 }
 
 void StoredTable::DeleteFiles() {
   mStorage.reset();
-  mCachedRowID = -1;
-  mCache.clear();
+  ForgetCachedRow();
   (void)mFolder->DeleteDataFile(FileName(".dat"));
   (void)mFolder->DeleteDataFile(FileName(".map"));
   for (const auto* list : {&mIndexes, &mDroppedIndexes}) {

@@ -12,10 +12,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "storage/DataFiles.h"
+#include "storage/Encoding.h"
 #include "storage/Index.h"
 #include "storage/RowMap.h"
 #include "storage/Storage.h"
@@ -110,6 +112,10 @@ class StoredTable : public VantorTable {
   void Conform(std::vector<ColumnValue>* values) const;
   [[nodiscard]] bool ReadValue(int32_t rowID, int32_t column, VantorValue* value,
                                bool searchIndexes);
+  // Makes `rowID` the cached row; `whole` decodes every value at once. False when the row has
+  // no record.
+  [[nodiscard]] bool CacheRow(int32_t rowID, bool whole);
+  void ForgetCachedRow();
   void AddToIndex(VantorIndex* index, int32_t rowID);
   [[nodiscard]] int32_t ColumnIndexOf(int32_t columnID) const;
 
@@ -123,7 +129,14 @@ class StoredTable : public VantorTable {
   std::vector<std::unique_ptr<VantorIndex>> mDroppedIndexes;
   int32_t mIndexesCreated = 0;  // indexes created since the last commit, not yet in files
   bool mIndexesToMend = false;  // the index files may disagree with the records (MendIndexes)
+  // The last stored row read. Read lazily, mCachedBody holds its record body and mCachedFields
+  // where each value lies, mCache[i] being decoded once mCachedDecoded[i] says so; otherwise
+  // mCache holds every value of the record.
   int32_t mCachedRowID = -1;
+  bool mCachedLazily = false;
+  std::string mCachedBody;
+  std::vector<FieldPlace> mCachedFields;
+  std::vector<uint8_t> mCachedDecoded;
   std::vector<ColumnValue> mCache;
 };
 

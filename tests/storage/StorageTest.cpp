@@ -117,6 +117,46 @@ TEST_F(StorageTest, UpdatesStayInPlaceWhenTheyFitAndMoveWhenNot) {
   EXPECT_EQ(Scan(*storage), (std::vector<std::string>{"1:longer string,43", "2:e,2002,7"}));
 }
 
+// A scan reads the file in large pieces: records that straddle those pieces (or are larger than
+// one) read whole, and a write in the middle of a scan is seen by the rest of it.
+TEST_F(StorageTest, AScanReadsAcrossItsPiecesAndSeesWritesMadeDuringIt) {
+  auto storage = Open();
+  std::vector<std::string> expected;
+  for (int32_t row = 1; row <= 400; ++row) {
+    // Mostly small texts, now and then one larger than a whole piece.
+    const std::string text(row % 97 == 0 ? 70000 + row : static_cast<size_t>(row * 7 % 900), 'a' + row % 26);
+    ASSERT_TRUE(storage->AddNewRecord(row, Row({{1, Int(row)}, {2, Str(text)}})));
+    expected.push_back(std::to_string(row) + ":" + std::to_string(row) + "," + text);
+  }
+  EXPECT_EQ(Scan(*storage), expected);
+
+  // Row 3 changes in place and row 4 is deleted while the scan stands on row 2, whose piece of
+  // the file holds both; row 5 moves to the end.
+  ASSERT_TRUE(storage->GoToFirstRecord());
+  ASSERT_TRUE(storage->NextRecord());
+  ASSERT_EQ(storage->GetRowID(), 2);
+  const int32_t next = storage->NextStart();
+  ASSERT_TRUE(storage->GoToRowID(3));
+  ASSERT_TRUE(storage->UpdateRecord(Row({{1, Int(-3)}})));
+  ASSERT_TRUE(storage->GoToRowID(4));
+  ASSERT_TRUE(storage->DeleteRecord());
+  ASSERT_TRUE(storage->GoToRowID(5));
+  ASSERT_TRUE(storage->UpdateRecord(Row({{2, Str(std::string(5000, 'z'))}})));
+  ASSERT_TRUE(storage->ContinueFrom(next));
+  EXPECT_EQ(storage->GetRowID(), 3);
+  std::vector<ColumnValue> values;
+  ASSERT_TRUE(storage->ReadRecord(&values));
+  EXPECT_EQ(values[0].GetInteger(), -3);
+  ASSERT_TRUE(storage->NextRecord());
+  EXPECT_EQ(storage->GetRowID(), 6) << "4 is deleted and 5 has moved";
+  expected[2] = "3:-3," + expected[2].substr(expected[2].find(',') + 1);
+  const std::string moved = "5:5," + std::string(5000, 'z');
+  expected.erase(expected.begin() + 3, expected.begin() + 5);
+  expected.push_back(moved);
+  EXPECT_EQ(Scan(*storage), expected);
+  EXPECT_FALSE(storage->IsDamaged());
+}
+
 TEST_F(StorageTest, TheRowPositionFileIsWrittenAtCloseAndTrustedWhenComplete) {
   {
     auto storage = Open();
