@@ -90,6 +90,12 @@ VantorStorage::VantorStorage(std::unique_ptr<BinaryStream> records,
   if (mRecords->GetLength() < kMetadataSize) (void)mRecords->SetLength(kMetadataSize);
   mLength = mRecords->GetLength();
   if (!ReadMap()) RebuildMap();
+  if (mLength == kMetadataSize && mMap.Count() == 0) {
+    // No records: nothing to walk, and every record to come is counted as it is added.
+    mScannedWhole = true;
+    mListedRows = 0;
+    mMapLeadsToRows = true;
+  }
   (void)GoToFirstRecord();  // an empty file simply has no current record
 }
 
@@ -224,6 +230,7 @@ bool VantorStorage::GoToRowID(int32_t rowID) {
       // row, when one follows, wins and mends the entry.
       if (ScanForLiveRecord(rowID)) {
         mMap.SetItem(rowID, mCurrentStart);
+        mListedRows = -1;  // the map did not lead to every listed record
         MarkMapDirty();
         return true;
       }
@@ -329,11 +336,45 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
 // finds them again: the headers are walked once before the first append, and the answer kept.
 bool VantorStorage::ScansWhole() {
   if (!mRecords || mDamaged) return false;
-  if (!mScannedWhole) {
-    for (bool more = GoToFirstRecord(); more; more = NextRecord()) ++mWholeScanRecords;
-    mScannedWhole = true;
-  }
+  if (!mScannedWhole) WalkAndCount();
   return !mDamaged;
+}
+
+void VantorStorage::WalkAndCount() {
+  int64_t records = 0;
+  int64_t listed = 0;
+  bool leads = true;
+  for (bool more = GoToFirstRecord(); more; more = NextRecord()) {
+    ++records;
+    if (mCurrentRowID > 0 && !CurrentIsSuperseded()) {
+      ++listed;
+      const int32_t* entry = mMap.Find(mCurrentRowID);
+      if (entry == nullptr || *entry != mCurrentStart) leads = false;
+    }
+  }
+  if (!mScannedWhole) mWholeScanRecords = records;
+  mScannedWhole = true;
+  mListedRows = listed;
+  mMapLeadsToRows = leads;
+}
+
+int64_t VantorStorage::ListedRows() {
+  if (!mRecords || mDamaged) return -1;
+  if (mListedRows < 0) WalkAndCount();
+  return mDamaged || !mMapLeadsToRows ? -1 : mListedRows;
+}
+
+bool VantorStorage::ListsRow(int32_t rowID) {
+  const int32_t* entry = mMap.Find(rowID);
+  return rowID > 0 && entry != nullptr && IsLiveRecordOf(*entry, rowID);
+}
+
+bool VantorStorage::IsLiveRecordOf(int32_t start, int32_t rowID) {
+  const unsigned char* bytes = nullptr;
+  int32_t got = 0;
+  return ReadAt(start, 8, false, &bytes, &got) && got == 8 &&
+         GetInt32(bytes, ByteOrder::kBigEndian) == kTagRecord &&
+         GetInt32(bytes + 4, ByteOrder::kBigEndian) == rowID;
 }
 
 bool VantorStorage::RecordsReachTheEnd() {
@@ -363,18 +404,23 @@ bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& 
   int32_t start = mLength;
   int64_t end = static_cast<int64_t>(start) + 12 + RecordBodySize(values);
   if (start < kMetadataSize || end > 0x7FFFFFFF) return false;
+  // A row listed before is listed once after: its earlier copy is then superseded.
+  const int32_t* prior = mMap.Find(rowID);
+  const bool listedBefore = prior != nullptr && IsLiveRecordOf(*prior, rowID);
   MarkMapDirty();
   if (!WriteRecord(start, rowID, values, static_cast<int32_t>(end)) ||
       mRecords->GetLength() != end) {
     // The bytes of a failed append are nobody's: they go, or the next append would be written
     // behind them, out of every scan's reach. When they cannot go, the next append walks again.
     mHasCurrent = false;
+    mListedRows = -1;
     mEndChecked = Writable()->SetLength(start) && mRecords->GetLength() == start;
     mLength = mRecords->GetLength();
     return false;
   }
   mLength = static_cast<int32_t>(end);
   mMap.SetItem(rowID, start);
+  if (mListedRows >= 0 && rowID > 0 && !listedBefore) ++mListedRows;
   return true;
 }
 
@@ -411,7 +457,13 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
     (void)mRecords->SeekFromStart(newStart);
     return marked;
   }
-  return WriteRecord(mCurrentStart, mCurrentRowID, merged, mNextStart);
+  // A deleted record rewritten is live again.
+  if (mCurrentDeleted && mCurrentRowID > 0 && mListedRows >= 0) ++mListedRows;
+  if (!WriteRecord(mCurrentStart, mCurrentRowID, merged, mNextStart)) {
+    mListedRows = -1;  // how far the write got is unknown: the next count walks
+    return false;
+  }
+  return true;
 }
 
 bool VantorStorage::CurrentIsSuperseded() {
@@ -431,8 +483,13 @@ bool VantorStorage::CurrentIsSuperseded() {
 
 bool VantorStorage::DeleteRecord() {
   if (!mRecords || !mHasCurrent) return false;
+  const bool listed = !mCurrentDeleted && mCurrentRowID > 0 && !CurrentIsSuperseded();
   MarkChangeInFlight();
-  if (!Writable()->SeekFromStart(mCurrentStart) || !mRecords->WriteLong(kTagTrash)) return false;
+  if (!Writable()->SeekFromStart(mCurrentStart) || !mRecords->WriteLong(kTagTrash)) {
+    mListedRows = -1;
+    return false;
+  }
+  if (listed && mListedRows >= 0) --mListedRows;
   mCurrentDeleted = true;
   return true;
 }

@@ -80,6 +80,15 @@ class VantorStorage {
   [[nodiscard]] bool ScansWhole();
   // The live records that walk met (0 before it).
   [[nodiscard]] int64_t WholeScanRecords() const { return mWholeScanRecords; }
+  // The rows a walk over the records lists: live records of positive row identifiers, less the
+  // copies unfinished moves left behind (CurrentIsSuperseded). Counted by one walk, then kept as
+  // records are added, moved and deleted. -1 when it cannot be answered without walking: the
+  // records are damaged, or the row-position map does not lead to every listed record (it is
+  // not trusted to say which rows exist).
+  [[nodiscard]] int64_t ListedRows();
+  // Whether such a walk lists `rowID`, answered from the row-position map.
+  // REQUIRES: ListedRows() >= 0.
+  [[nodiscard]] bool ListsRow(int32_t rowID);
   // True when the current record is marked deleted.
   [[nodiscard]] bool CurrentIsDeleted() const { return mCurrentDeleted; }
   // True when the current record is a live copy of a row whose row-position entry leads to a
@@ -148,6 +157,10 @@ class VantorStorage {
   [[nodiscard]] bool ScanForLiveRecord(int32_t rowID);
   [[nodiscard]] bool DecodeCurrent(std::vector<ColumnValue>* values);
   [[nodiscard]] bool RecordsReachTheEnd();
+  // Walks every header once, counting records (ScansWhole, ListedRows).
+  void WalkAndCount();
+  // Whether the record at `start` is a live record of `rowID` (a read that fails answers false).
+  [[nodiscard]] bool IsLiveRecordOf(int32_t start, int32_t rowID);
   [[nodiscard]] bool WriteRecord(int32_t start, int32_t rowID,
                                  const std::vector<ColumnValue>& values, int32_t end);
   [[nodiscard]] bool ReadMap();
@@ -167,6 +180,8 @@ class VantorStorage {
   bool mEndChecked = false;   // a walk found the records reach the end of the file
   bool mScannedWhole = false;  // ScansWhole has walked the headers
   int64_t mWholeScanRecords = 0;
+  int64_t mListedRows = -1;      // -1 until a walk counts them, and again once unsure
+  bool mMapLeadsToRows = false;  // that walk found each listed record where its entry leads
   bool mChangeInFlight = false;    // the row-position file said "Drty" when it was opened
   bool mMarkedInFlight = false;    // "Drty" is on disk over entries that are still right
   int32_t mUnfinishedAppend = -1;  // where a scan found the last append cut short, or -1

@@ -161,6 +161,19 @@ int32_t StoredTable::ColumnIndexOf(int32_t columnID) const {
 }
 
 int32_t StoredTable::QtyRows() {
+  // The stored rows' count is kept by the storage: the rows pending on top of them are counted
+  // here, which is what listing every row would count.
+  const int64_t stored = !ShortcutsEnabled() ? -1 : mStorage ? mStorage->ListedRows() : 0;
+  if (stored >= 0) {
+    int64_t rows = stored;
+    for (int32_t rowID : mDeleted.Keys()) {
+      if (mStorage && mStorage->ListsRow(rowID)) --rows;
+    }
+    for (int32_t rowID : mPending.Keys()) {
+      if (!mPending.GetItem(rowID).isChange && mDeleted.Find(rowID) == nullptr) ++rows;
+    }
+    return static_cast<int32_t>(rows);
+  }
   std::vector<int32_t> rowIDs;
   GetRowIDs(&rowIDs);
   return static_cast<int32_t>(rowIDs.size());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,79 @@ TEST_F(StoredTableTest, RecordsWithoutAPositiveRowIdentifierAreNoRows) {
   auto table = Open();
   EXPECT_EQ(Rows(*table), (std::vector<std::string>{"1:Alien,1979"}));
   EXPECT_EQ(table->QtyRows(), 1);
+}
+
+// The row count is kept as rows come and go rather than counted by a walk; after every step it
+// must be what listing the rows gives.
+TEST_F(StoredTableTest, TheKeptRowCountIsWhatListingTheRowsGives) {
+  std::unique_ptr<StoredTable> table = Open();
+  auto title = [](int i) { return Str(std::string(static_cast<size_t>(i % 5 + 1), 'x')); };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"adds", [&] { for (int i = 0; i < 30; ++i) Add(*table, {{1, title(i)}, {2, Int(i)}}); }},
+      {"commit", [&] { ASSERT_TRUE(table->Commit()); }},
+      {"pending adds", [&] { for (int i = 0; i < 5; ++i) Add(*table, {{2, Int(i)}}); }},
+      {"deletes of stored and pending rows",
+       [&] {
+         for (int32_t id : {3, 4, 31, 77}) (void)table->DeleteRow(id);
+       }},
+      {"a deleted row deleted again", [&] { (void)table->DeleteRow(3); }},
+      {"updates that grow and shrink",
+       [&] {
+         (void)table->UpdateRow(5, Row({{1, Str(std::string(200, 'y'))}}));
+         (void)table->UpdateRow(6, Row({{1, Str("")}}));
+         (void)table->UpdateRow(3, Row({{1, Str("deleted")}}));
+       }},
+      {"commit", [&] { ASSERT_TRUE(table->Commit()); }},
+      {"a moved row moved again and deleted",
+       [&] {
+         (void)table->UpdateRow(5, Row({{1, Str(std::string(900, 'z'))}}));
+         ASSERT_TRUE(table->Commit());
+         (void)table->DeleteRow(5);
+       }},
+      {"rollback", [&] { table->Rollback(); }},
+      {"an explicit row identifier", [&] { (void)table->AddRow(Row({{0, Int(500)}, {2, Int(1)}})); }},
+      {"commit", [&] { ASSERT_TRUE(table->Commit()); }},
+      {"reopening", [&] { table = Open(); }},
+      {"deleting every row",
+       [&] {
+         std::vector<int32_t> ids;
+         table->GetRowIDs(&ids);
+         for (int32_t id : ids) (void)table->DeleteRow(id);
+       }},
+      {"commit", [&] { ASSERT_TRUE(table->Commit()); }},
+      {"adds after", [&] { Add(*table, {{2, Int(7)}}); }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    std::vector<int32_t> ids;
+    table->GetRowIDs(&ids);
+    EXPECT_EQ(table->QtyRows(), static_cast<int32_t>(ids.size())) << "after " << what;
+  }
+}
+
+// A row-position file marked complete whose entries are stale cannot say which rows exist: the
+// count then comes from the records.
+TEST_F(StoredTableTest, AStaleCompleteRowPositionFileDoesNotMisleadTheCount) {
+  {
+    auto table = Open();
+    for (int i = 0; i < 3; ++i) Add(*table, {{2, Int(i)}});
+    ASSERT_TRUE(table->Commit());
+  }
+  const std::string map = *mFiles.Find(TextString::FromText("Movies.map"));
+  {
+    auto table = Open();
+    (void)table->UpdateRow(1, Row({{1, Str(std::string(300, 'm'))}}));  // moves row 1
+    Add(*table, {{2, Int(9)}});
+    ASSERT_TRUE(table->Commit());
+  }
+  *mFiles.Find(TextString::FromText("Movies.map")) = map;  // the map from before both
+  auto table = Open();
+  std::vector<int32_t> ids;
+  table->GetRowIDs(&ids);
+  EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 1, 4}));
+  EXPECT_EQ(table->QtyRows(), 4);
+  (void)table->DeleteRow(4);
+  EXPECT_EQ(table->QtyRows(), 3);
 }
 
 TEST_F(StoredTableTest, DeleteFilesRemovesEveryFileOfTheTable) {
