@@ -14,6 +14,9 @@ namespace {
 
 // The bytes a scan reads at a time.
 constexpr int32_t kReadAhead = 64 * 1024;
+// A batch writes its run once it is this long, and fills gaps up to this long between writes.
+constexpr size_t kRunLimit = 256 * 1024;
+constexpr int32_t kGapFill = 4096;
 
 // A record's bytes read from the record file in one piece and decoded from memory. Reads and
 // seeks inside the piece never touch the file; anything outside it (a damaged count running past
@@ -102,7 +105,7 @@ VantorStorage::VantorStorage(std::unique_ptr<BinaryStream> records,
 VantorStorage::~VantorStorage() { (void)Close(); }
 
 bool VantorStorage::Close() {
-  bool ok = true;
+  bool ok = !mRecords || EndBatch();
   if (mDirty) {
     ok = WriteMap();
   } else if (mMarkedInFlight && mMapStream) {
@@ -128,7 +131,20 @@ bool VantorStorage::ReadAt(int32_t position, int32_t count, bool ahead,
     *got = static_cast<int32_t>(std::min<int64_t>(count, windowEnd - position));
     return true;
   }
-  if (position < 0 || count < 0 || !mRecords->SeekFromStart(position)) return false;
+  if (position < 0 || count < 0) return false;
+  // A batch's reads that follow one another through the file (a commit visiting rows in file
+  // order) read ahead as a scan does; elsewhere a read of one row reads that row only.
+  if (!ahead && mBatching && mLastMiss >= 0 && position > mLastMiss &&
+      position - mLastMiss < kReadAhead) {
+    ahead = true;
+  }
+  mLastMiss = position;
+  const int64_t reach = static_cast<int64_t>(position) + (ahead ? std::max(count, kReadAhead) : count);
+  if (!mRun.empty() && reach > mRunStart &&
+      position < static_cast<int64_t>(mRunStart) + static_cast<int64_t>(mRun.size())) {
+    (void)FlushRun();
+  }
+  if (!mRecords->SeekFromStart(position)) return false;
   if (ahead) {
     const int32_t fill = std::max(count, kReadAhead);
     mWindow.resize(static_cast<size_t>(fill));
@@ -152,6 +168,91 @@ bool VantorStorage::ReadAt(int32_t position, int32_t count, bool ahead,
   *bytes = reinterpret_cast<const unsigned char*>(mScratch.data());
   *got = arrived < 0 ? 0 : std::min(count, arrived);
   return true;
+}
+
+void VantorStorage::PatchWindow(int32_t position, const void* bytes, int32_t count) {
+  const int64_t windowEnd = static_cast<int64_t>(mWindowStart) + mWindowSize;
+  const int64_t end = static_cast<int64_t>(position) + count;
+  if (mWindowSize == 0) return;
+  const int64_t from = std::max<int64_t>(position, mWindowStart);
+  const int64_t to = std::min(end, windowEnd);
+  if (from < to) {
+    std::memcpy(mWindow.data() + (from - mWindowStart),
+                static_cast<const char*>(bytes) + (from - position), static_cast<size_t>(to - from));
+  }
+  // The file now reaches past a window that ended with it.
+  if (end > windowEnd) mWindowShort = false;
+}
+
+bool VantorStorage::WriteBytes(int32_t position, const void* bytes, int32_t count) {
+  if (position < 0 || count < 0) return false;
+  PatchWindow(position, bytes, count);
+  const auto* data = static_cast<const char*>(bytes);
+  if (!mBatching) return mRecords->SeekFromStart(position) && mRecords->WriteData(data, count);
+  if (!mRun.empty()) {
+    const int64_t runEnd = static_cast<int64_t>(mRunStart) + static_cast<int64_t>(mRun.size());
+    if (position >= mRunStart && position <= runEnd) {
+      const auto at = static_cast<size_t>(position - mRunStart);
+      if (at + static_cast<size_t>(count) > mRun.size()) mRun.resize(at + static_cast<size_t>(count));
+      std::memcpy(mRun.data() + at, data, static_cast<size_t>(count));
+      return mRun.size() < kRunLimit || FlushRun();
+    }
+    // A few bytes past the run: the bytes between join it as the file holds them.
+    const int64_t gap = position - runEnd;
+    const unsigned char* between = nullptr;
+    int32_t got = 0;
+    if (gap > 0 && gap <= kGapFill &&
+        ReadAt(static_cast<int32_t>(runEnd), static_cast<int32_t>(gap), true, &between, &got) &&
+        got == gap && !mRun.empty()) {
+      mRun.append(reinterpret_cast<const char*>(between), static_cast<size_t>(gap));
+      mRun.append(data, static_cast<size_t>(count));
+      return mRun.size() < kRunLimit || FlushRun();
+    }
+    if (!FlushRun()) return false;
+  }
+  mRunStart = position;
+  mRun.assign(data, static_cast<size_t>(count));
+  return mRun.size() < kRunLimit || FlushRun();
+}
+
+bool VantorStorage::WriteTag(int32_t position, int32_t tag) {
+  unsigned char bytes[4];
+  EncodeFixed32(bytes, static_cast<uint32_t>(tag), ByteOrder::kBigEndian);
+  return WriteBytes(position, bytes, 4);
+}
+
+bool VantorStorage::FlushRun() {
+  if (mRun.empty()) return true;
+  const int32_t before = mRecords->GetLength();
+  const bool ok = mRecords->SeekFromStart(mRunStart) &&
+                  mRecords->WriteData(mRun.data(), static_cast<int32_t>(mRun.size()));
+  const int64_t runEnd = static_cast<int64_t>(mRunStart) + static_cast<int64_t>(mRun.size());
+  mRun.clear();
+  if (ok) return true;
+  // As a failed append does, the bytes that may have reached past the records go: the rows
+  // gathered there are lost with the write, and nothing is left behind the records.
+  mBatchFailed = true;
+  mListedRows = -1;
+  mWindowSize = 0;
+  mWindowShort = false;
+  if (runEnd > before && mRecords->SetLength(std::max(before, mRunStart))) {
+    mLength = mRecords->GetLength();
+  }
+  mEndChecked = false;
+  return false;
+}
+
+int32_t VantorStorage::RecordsLength() {
+  const int32_t length = mRecords->GetLength();
+  if (mRun.empty()) return length;
+  return std::max<int32_t>(length, mRunStart + static_cast<int32_t>(mRun.size()));
+}
+
+bool VantorStorage::EndBatch() {
+  const bool ok = FlushRun() && !mBatchFailed;
+  mBatching = false;
+  mBatchFailed = false;
+  return ok;
 }
 
 bool VantorStorage::ReadHeader(int32_t start, bool skipDeleted, bool scanning) {
@@ -303,33 +404,28 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
   // Two writes, the header and then the body made in memory: the bytes of writing every number
   // on its own, for two calls to the file. A body that fails to reach the file leaves a header
   // whose record runs past the end, which a scan takes for the end.
-  MemoryStream header;
-  header.SetBigEndianNumbers();
-  (void)header.WriteLong(kTagRecord);
-  (void)header.WriteLong(rowID);
-  (void)header.WriteLong(end - start - 12);
-  if (!Writable()->SeekFromStart(start) ||
-      !mRecords->WriteData(header.Bytes().data(), static_cast<int32_t>(header.Bytes().size()))) {
-    return false;
+  // The header and the body made in memory, in one write: the bytes of writing every number
+  // on its own. A record cut short by the end of the file is taken for the end by a scan.
+  MemoryStream record;
+  record.SetBigEndianNumbers();
+  (void)record.WriteLong(kTagRecord);  // memory takes every byte
+  (void)record.WriteLong(rowID);
+  (void)record.WriteLong(end - start - 12);
+  (void)ByteChunkEncode(&record, static_cast<uint32_t>(values.size()));
+  for (const ColumnValue& value : values) {
+    (void)ByteChunkEncode(&record, static_cast<uint32_t>(value.ColumnID()));
+    (void)EncodeDataType(&record, value.GetType());
   }
+  for (const ColumnValue& value : values) (void)EncodeValue(&record, value);
+  const auto size = static_cast<int32_t>(record.Bytes().size());
+  if (static_cast<int64_t>(start) + size > end) return false;
+  if (!WriteBytes(start, record.Bytes().data(), size)) return false;
   mCurrentStart = start;
   mCurrentRowID = rowID;
   mNextStart = end;
   mHasCurrent = true;
   mCurrentDeleted = false;
-  MemoryStream body;
-  body.SetBigEndianNumbers();
-  (void)ByteChunkEncode(&body, static_cast<uint32_t>(values.size()));  // memory takes every byte
-  for (const ColumnValue& value : values) {
-    (void)ByteChunkEncode(&body, static_cast<uint32_t>(value.ColumnID()));
-    (void)EncodeDataType(&body, value.GetType());
-  }
-  for (const ColumnValue& value : values) (void)EncodeValue(&body, value);
-  if (!mRecords->WriteData(body.Bytes().data(), static_cast<int32_t>(body.Bytes().size()))) {
-    return false;
-  }
-  int32_t position = mRecords->GetPosition();
-  return position >= 0 && position <= end;
+  return true;
 }
 
 // Appends go to the end of the file, where only a scan that walked every record before them
@@ -408,8 +504,7 @@ bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& 
   const int32_t* prior = mMap.Find(rowID);
   const bool listedBefore = prior != nullptr && IsLiveRecordOf(*prior, rowID);
   MarkMapDirty();
-  if (!WriteRecord(start, rowID, values, static_cast<int32_t>(end)) ||
-      mRecords->GetLength() != end) {
+  if (!WriteRecord(start, rowID, values, static_cast<int32_t>(end)) || RecordsLength() != end) {
     // The bytes of a failed append are nobody's: they go, or the next append would be written
     // behind them, out of every scan's reach. When they cannot go, the next append walks again.
     mHasCurrent = false;
@@ -448,14 +543,10 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
     // marked deleted, so a failed append never loses the row.
     int32_t oldStart = mCurrentStart;
     if (!AddNewRecord(mCurrentRowID, merged)) return false;
-    int32_t newStart = mCurrentStart;
     // A later opening must find the new copy before the old one is marked: a process that ends
     // between the two steps then leaves two live copies, of which the later is the row
     // (CurrentIsSuperseded), rather than none.
-    bool marked = Writable()->PublishLength() && mRecords->SeekFromStart(oldStart) &&
-                  mRecords->WriteLong(kTagTrash);
-    (void)mRecords->SeekFromStart(newStart);
-    return marked;
+    return FlushRun() && Writable()->PublishLength() && WriteTag(oldStart, kTagTrash);
   }
   // A deleted record rewritten is live again.
   if (mCurrentDeleted && mCurrentRowID > 0 && mListedRows >= 0) ++mListedRows;
@@ -485,7 +576,7 @@ bool VantorStorage::DeleteRecord() {
   if (!mRecords || !mHasCurrent) return false;
   const bool listed = !mCurrentDeleted && mCurrentRowID > 0 && !CurrentIsSuperseded();
   MarkChangeInFlight();
-  if (!Writable()->SeekFromStart(mCurrentStart) || !mRecords->WriteLong(kTagTrash)) {
+  if (!WriteTag(mCurrentStart, kTagTrash)) {
     mListedRows = -1;
     return false;
   }
@@ -498,13 +589,16 @@ bool VantorStorage::ReadAll(std::string* bytes) {
   if (!mRecords) return false;
   // The cursor's position is not kept: every move seeks before it reads.
   mHasCurrent = false;
+  (void)FlushRun();
   return mRecords->ReadAll(bytes);
 }
 
 // ---- Metadata -----------------------------------------------------------------------------------
 
 bool VantorStorage::ReadMetadata(TextString* metadata) {
-  if (!mRecords || !mRecords->SeekFromStart(0)) return false;
+  if (!mRecords) return false;
+  (void)FlushRun();
+  if (!mRecords->SeekFromStart(0)) return false;
   unsigned char block[kMetadataSize] = {};
   int32_t bytesRead = 0;
   bool ok = mRecords->ReadData(block, kMetadataSize, &bytesRead);
@@ -517,7 +611,8 @@ bool VantorStorage::WriteMetadata(const TextString& metadata) {
   unsigned char block[kMetadataSize] = {};
   int32_t length = metadata.Length() < kMetadataSize ? metadata.Length() : kMetadataSize;
   std::memcpy(block, metadata.Bytes(), static_cast<size_t>(length));
-  return Writable()->SeekFromStart(0) && mRecords->WriteData(block, kMetadataSize);
+  (void)Writable();
+  return WriteBytes(0, block, kMetadataSize);
 }
 
 // ---- Row-position map ---------------------------------------------------------------------------
@@ -563,7 +658,7 @@ void VantorStorage::RebuildMap() {
   // mark goes on with the map marked stale, so an opening cut short in it comes here again.
   if (mDamaged) return;
   for (int32_t start : superseded) {
-    if (Writable()->SeekFromStart(start)) (void)mRecords->WriteLong(kTagTrash);
+    (void)WriteTag(start, kTagTrash);
   }
 }
 

@@ -115,6 +115,15 @@ class VantorStorage {
   // Marks the current record deleted; the cursor stays on it.
   [[nodiscard]] bool DeleteRecord();
 
+  // Between BeginBatch and EndBatch, writes to the record file are gathered: one that meets or
+  // overlaps the bytes gathered so far, or starts a few bytes past them (the bytes between read
+  // back), joins them, and the whole run goes to the file as one write once another write lands
+  // elsewhere, before a read of bytes it covers, before the length is set or published, at
+  // EndBatch and at Close. Writes reach the file in the order made. A write that fails in a run
+  // makes EndBatch answer false.
+  void BeginBatch() { mBatching = true; }
+  [[nodiscard]] bool EndBatch();
+
   // The 256-byte metadata block. Reading gives all 256 bytes, zeros included.
   [[nodiscard]] bool ReadMetadata(TextString* metadata);
   [[nodiscard]] bool WriteMetadata(const TextString& metadata);
@@ -146,12 +155,23 @@ class VantorStorage {
   // reached.
   [[nodiscard]] bool ReadAt(int32_t position, int32_t count, bool ahead,
                             const unsigned char** bytes, int32_t* got);
-  // Every write to the record file goes through here first: the window no longer shows the file.
+  // Every operation on the record file other than a read or a write of bytes goes through here
+  // first: what a batch gathered reaches the file, and the window no longer shows it.
   BinaryStream* Writable() {
+    (void)FlushRun();
     mWindowSize = 0;
     mWindowShort = false;
     return mRecords.get();
   }
+  // Every write of bytes to the record file: straight to the file, or gathered in a batch. The
+  // window is kept showing what the file will hold.
+  [[nodiscard]] bool WriteBytes(int32_t position, const void* bytes, int32_t count);
+  [[nodiscard]] bool WriteTag(int32_t position, int32_t tag);
+  // Writes the gathered bytes in one write; false (remembered for EndBatch) when it fails.
+  bool FlushRun();
+  // The record file's length, counting gathered bytes past its end.
+  [[nodiscard]] int32_t RecordsLength();
+  void PatchWindow(int32_t position, const void* bytes, int32_t count);
   // Moves to `start` and reads the header there as a step of a scan.
   [[nodiscard]] bool ScanFrom(int32_t start);
   [[nodiscard]] bool ScanForLiveRecord(int32_t rowID);
@@ -197,6 +217,11 @@ class VantorStorage {
   int32_t mWindowSize = 0;
   bool mWindowShort = false;
   bool mCurrentInWindow = false;  // the current record was reached by a scan
+  int32_t mLastMiss = -1;         // where the last read the window could not serve began
+  bool mBatching = false;
+  bool mBatchFailed = false;
+  std::string mRun;  // bytes gathered in a batch, to be written at mRunStart
+  int32_t mRunStart = 0;
 };
 
 // The body size of a record holding `values`.

@@ -533,6 +533,9 @@ bool StoredTable::Commit() {
   MendIndexes();
   bool ok = true;
   if (mStorage) {
+    // The records' writes go to the file in large pieces; the metadata, the indexes and the
+    // row-position file follow once they are there.
+    mStorage->BeginBatch();
     for (int32_t rowID : mPending.Keys()) {
       const PendingRow& row = mPending.GetItem(rowID);
       if (!row.isChange) {
@@ -544,6 +547,7 @@ bool StoredTable::Commit() {
     for (int32_t rowID : mDeleted.Keys()) {
       if (mStorage->GoToRowID(rowID)) ok = mStorage->DeleteRecord() && ok;
     }
+    ok = mStorage->EndBatch() && ok;
   } else if (HasPendingChanges()) {
     ok = false;  // rows with nowhere to go
   }

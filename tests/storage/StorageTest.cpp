@@ -157,6 +157,41 @@ TEST_F(StorageTest, AScanReadsAcrossItsPiecesAndSeesWritesMadeDuringIt) {
   EXPECT_FALSE(storage->IsDamaged());
 }
 
+// A batch gathers writes into large ones; the file it leaves is byte for byte the file the same
+// changes leave one write at a time, and reads in the middle of it see every change made.
+TEST_F(StorageTest, ABatchLeavesTheFileThatSingleWritesLeave) {
+  std::string plainData;
+  std::string plainMap;
+  auto plain = std::make_unique<VantorStorage>(Image(&plainData), Image(&plainMap));
+  auto batched = Open();
+  for (VantorStorage* storage : {plain.get(), batched.get()}) {
+    for (int32_t row = 1; row <= 300; ++row) {
+      const std::string text(static_cast<size_t>(row % 40), 'q');
+      ASSERT_TRUE(storage->AddNewRecord(row, Row({{1, Int(row)}, {2, Str(text)}})));
+    }
+  }
+  batched->BeginBatch();
+  for (VantorStorage* storage : {plain.get(), batched.get()}) {
+    for (int32_t row = 1; row <= 300; ++row) {
+      ASSERT_TRUE(storage->GoToRowID(row));
+      if (row % 7 == 0) {
+        ASSERT_TRUE(storage->DeleteRecord());
+      } else if (row % 50 == 0) {
+        ASSERT_TRUE(storage->UpdateRecord(Row({{2, Str(std::string(100, 'm'))}})));  // moves
+      } else if (row % 3 != 0) {
+        ASSERT_TRUE(storage->UpdateRecord(Row({{1, Int(-row)}, {2, Str("s")}})));  // shrinks
+      }
+      if (row % 100 == 0) {
+        ASSERT_TRUE(storage->AddNewRecord(1000 + row, Row({{1, Int(row)}})));
+      }
+    }
+  }
+  EXPECT_EQ(Scan(*batched), Scan(*plain)) << "in the middle of the batch";
+  ASSERT_TRUE(batched->EndBatch());
+  EXPECT_EQ(mData, plainData);
+  EXPECT_EQ(Scan(*batched), Scan(*plain));
+}
+
 TEST_F(StorageTest, TheRowPositionFileIsWrittenAtCloseAndTrustedWhenComplete) {
   {
     auto storage = Open();
@@ -376,9 +411,9 @@ TEST_F(StorageTest, AFailedRelocationKeepsTheOldRecord) {
   VantorStorage storage(std::move(faulty), Image(&mMap));
   ASSERT_TRUE(storage.AddNewRecord(1, Row({{1, Str("abc")}})));
   ASSERT_TRUE(storage.GoToRowID(1));
-  // The second write from here fails: were the old record marked deleted first, that mark
-  // would succeed and the row would be gone.
-  disk->FailWriteNumber(2);
+  // The first write from here, the new copy, fails: were the old record marked deleted first,
+  // that mark would succeed and the row would be gone.
+  disk->FailWriteNumber(1);
   EXPECT_FALSE(storage.UpdateRecord(Row({{1, Str("a much longer value")}})));
   EXPECT_EQ(Scan(storage), (std::vector<std::string>{"1:abc"}));
 }
@@ -392,11 +427,16 @@ TEST_F(StorageTest, AFailedAppendLeavesNothingBehindTheRecords) {
   VantorStorage storage(std::move(faulty), Image(&mMap));
   ASSERT_TRUE(storage.AddNewRecord(1, Row({{1, Str("abc")}})));
   const size_t sound = mData.size();
-  // An append makes two writes, the header and then the body; each fails in turn.
-  for (int64_t failing = 1; failing <= 2; ++failing) {
-    SCOPED_TRACE(failing);
-    disk->FailWriteNumber(failing);
-    EXPECT_FALSE(storage.AddNewRecord(2, Row({{1, Str("defgh")}, {2, Int(7)}})));
+  // An append is one write, of the header and the body; it fails, then fails again in a batch.
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    if (batch) storage.BeginBatch();
+    disk->FailWriteNumber(1);
+    const bool added = storage.AddNewRecord(2, Row({{1, Str("defgh")}, {2, Int(7)}}));
+    EXPECT_EQ(added, batch) << "a batch learns of the failure when it writes";
+    if (batch) {
+      EXPECT_FALSE(storage.EndBatch());
+    }
     EXPECT_EQ(mData.size(), sound);
   }
   ASSERT_TRUE(storage.AddNewRecord(3, Row({{1, Str("ijk")}})));
