@@ -461,6 +461,51 @@ bool EvalFunction::HasAggregate() const {
 
 // ---- Aggregates ---------------------------------------------------------------------------------
 
+bool EvalAggregate::Accumulates() const {
+  if (mDistinct) return false;
+  if (!mArgument) return mAggregate == kAggregateCount;
+  return mAggregate == kAggregateCount || mAggregate == kAggregateSum ||
+         mAggregate == kAggregateAvg;
+}
+
+AggregateState EvalAggregate::Start(const TableList* tables) const {
+  static const TableList kNoTables;
+  AggregateState state;
+  if (mArgument) state.argumentType = mArgument->GetType(tables != nullptr ? *tables : kNoTables);
+  return state;
+}
+
+void EvalAggregate::Accumulate(const EvalContext& context, AggregateState* state) const {
+  if (!mArgument) {
+    ++state->count;
+    return;
+  }
+  VantorValue value;
+  if (mArgument->Evaluate(context, &value)) Add(value, state);
+}
+
+void EvalAggregate::Add(const VantorValue& value, AggregateState* state) const {
+  ++state->count;
+  if (mAggregate == kAggregateAvg ||
+      (mAggregate == kAggregateSum && state->argumentType == kTypeDouble)) {
+    state->sum += value.GetDouble();
+  } else if (mAggregate == kAggregateSum) {
+    state->integerSum += static_cast<uint32_t>(value.GetInteger());
+  }
+}
+
+void EvalAggregate::Conclude(const AggregateState& state, VantorValue* out) const {
+  if (mAggregate == kAggregateAvg) {
+    out->SetDouble(state.sum / static_cast<double>(state.count));  // no values give NaN
+  } else if (mAggregate == kAggregateSum && state.argumentType == kTypeDouble) {
+    out->SetDouble(state.sum);
+  } else if (mAggregate == kAggregateSum) {
+    out->SetInteger(static_cast<int32_t>(state.integerSum));
+  } else {
+    out->SetInteger(static_cast<int32_t>(state.count));
+  }
+}
+
 bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const {
   if (context.group == nullptr) return false;
   if (!mArgument && mAggregate != kAggregateCount) return false;
@@ -509,29 +554,15 @@ bool EvalAggregate::Evaluate(const EvalContext& context, VantorValue* out) const
     }
     values = std::move(kept);
   }
-  static const TableList kNoTables;
-  uint8_t argumentType = mArgument->GetType(context.tables ? *context.tables : kNoTables);
+  AggregateState state = Start(context.tables);
+  const uint8_t argumentType = state.argumentType;
 
   switch (mAggregate) {
-    case kAggregateAvg: {
-      double sum = 0.0;
-      for (const VantorValue& value : values) sum += value.GetDouble();
-      out->SetDouble(sum / static_cast<double>(values.size()));  // an empty group gives NaN
-      return true;
-    }
+    case kAggregateAvg:
     case kAggregateCount:
-      out->SetInteger(static_cast<int32_t>(values.size()));
-      return true;
     case kAggregateSum:
-      if (argumentType == kTypeDouble) {
-        double sum = 0.0;
-        for (const VantorValue& value : values) sum += value.GetDouble();
-        out->SetDouble(sum);
-      } else {
-        uint32_t sum = 0;  // wrapping 32-bit arithmetic
-        for (const VantorValue& value : values) sum += static_cast<uint32_t>(value.GetInteger());
-        out->SetInteger(static_cast<int32_t>(sum));
-      }
+      for (const VantorValue& value : values) Add(value, &state);
+      Conclude(state, out);
       return true;
     case kAggregateMax:
     case kAggregateMin: {

@@ -238,6 +238,14 @@ enum AggregateKind : int32_t {
 
 // AVG, COUNT, MAX, MIN or SUM over the context's group. A tuple for which the argument cannot be
 // evaluated is skipped.
+// The running state of a COUNT, SUM or AVG over values met one at a time, in the order met.
+struct AggregateState {
+  uint8_t argumentType = kTypeNone;
+  int64_t count = 0;
+  double sum = 0.0;
+  uint32_t integerSum = 0;  // wrapping 32-bit arithmetic
+};
+
 class EvalAggregate : public EvalNode {
  public:
   EvalAggregate(EvalPtr argument, int32_t kind, bool distinct)
@@ -251,9 +259,20 @@ class EvalAggregate : public EvalNode {
   [[nodiscard]] bool IsValid() const override;
   [[nodiscard]] bool HasAggregate() const override { return true; }
 
+  // COUNT, SUM and AVG without DISTINCT can be computed as the tuples are met: Start, then
+  // Accumulate per tuple, then Conclude gives what Evaluate gives over the group of them all.
+  [[nodiscard]] bool Accumulates() const;
+  [[nodiscard]] AggregateState Start(const TableList* tables) const;
+  // Adds the argument's value for the tuple of `context` (nothing when it cannot be evaluated).
+  void Accumulate(const EvalContext& context, AggregateState* state) const;
+  void Conclude(const AggregateState& state, VantorValue* out) const;
+
   EvalPtr mArgument;
   int32_t mAggregate;  // an AggregateKind
   bool mDistinct;
+
+ private:
+  void Add(const VantorValue& value, AggregateState* state) const;
 };
 
 }  // namespace vantor

@@ -32,6 +32,10 @@ struct VantorQuery::Run {
   int64_t combinations = 0;
   const char* exceeded = nullptr;
   DistinctIndex distinct{ShortcutsEnabled()};
+  // An aggregate query of COUNT, SUM and AVG alone computes them as the tuples come
+  // (StreamsAggregates) instead of collecting the tuples: one state per result column.
+  bool streaming = false;
+  std::vector<AggregateState> streamed{};
 };
 
 namespace {
@@ -565,6 +569,12 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) {
     AssignSlots(mHaving.get(), mTables.size(), &mSlots);
   }
   Run run{table.get(), aggregate, {}, {}, mSession->mQueryLimits};
+  if (aggregate && ShortcutsEnabled() && StreamsAggregates()) {
+    run.streaming = true;
+    for (const EvalPtr& column : mColumns) {
+      run.streamed.push_back(static_cast<const EvalAggregate&>(*column).Start(&mTables));
+    }
+  }
   if (aggregate && ShortcutsEnabled() && CountsRowsOnly()) {
     CountRows(&run);
   } else {
@@ -583,7 +593,14 @@ void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
   EvalContext context = TupleContext(&tuple);
   if (mWhere && !Passes(*mWhere, context)) return;
   if (run->aggregate) {
+    // Streamed or not, the tuple counts against the limits as a collected one.
     if (!Hold(TupleBytes(tuple.size(), mSlots.size()), run)) return;
+    if (run->streaming) {
+      for (size_t i = 0; i < mColumns.size(); ++i) {
+        static_cast<const EvalAggregate&>(*mColumns[i]).Accumulate(context, &run->streamed[i]);
+      }
+      return;
+    }
     run->collected.push_back(tuple);
     for (const auto& [number, column] : mSlots) {
       SlotValue& slot = run->collectedValues.emplace_back();
@@ -621,7 +638,23 @@ void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& sour
   table->AppendRow(std::move(values), std::move(source));
 }
 
+bool VantorQuery::StreamsAggregates() const {
+  if (!mGroupBy.empty() || mHaving || mColumns.empty()) return false;
+  return std::all_of(mColumns.begin(), mColumns.end(), [](const EvalPtr& column) {
+    return column->Kind() == kEvalAggregate &&
+           static_cast<const EvalAggregate&>(*column).Accumulates();
+  });
+}
+
 void VantorQuery::AddGroups(Run* run) const {
+  if (run->streaming) {
+    std::vector<VantorValue> values(mColumns.size());
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+      static_cast<const EvalAggregate&>(*mColumns[i]).Conclude(run->streamed[i], &values[i]);
+    }
+    run->table->AppendRow(std::move(values), RowTuple());
+    return;
+  }
   // Each collected tuple's values, read when it was collected.
   std::vector<const SlotValue*> read(run->collected.size(), nullptr);
   if (!mSlots.empty()) {

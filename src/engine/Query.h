@@ -60,6 +60,9 @@ class VantorQuery {
   // count instead of collecting its rows, with the limits met where collecting would meet them.
   [[nodiscard]] bool CountsRowsOnly() const;
   void CountRows(Run* run) const;
+  // Whether every result column is an aggregate that can be computed as the tuples come
+  // (EvalAggregate::Accumulates), with no GROUP BY or HAVING.
+  [[nodiscard]] bool StreamsAggregates() const;
   void Finish(const RowTuple& tuple, Run* run) const;
   void AddGroups(Run* run) const;
   void AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& source, Run* run) const;

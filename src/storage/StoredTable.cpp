@@ -205,15 +205,16 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
     for (bool more = mStorage->GoToFirstRecord(); more;) {
       const int32_t rowID = mStorage->GetRowID();
       const int32_t next = mStorage->NextStart();
-      if (going && rowID > 0 && mDeleted.Find(rowID) == nullptr &&
-          !mStorage->CurrentIsSuperseded()) {
+      if (going && rowID > 0 && mDeleted.Find(rowID) == nullptr) {
         // Reading the row's cells finds it through the row-position map; where the map leads
-        // elsewhere, the cursor goes there first, so that the cells read are the same.
+        // elsewhere, the cursor goes there first, so that the cells read are the same. A record
+        // the map leads to is never a superseded copy.
         const int32_t* mapped = mStorage->Map().Find(rowID);
-        if (mapped == nullptr || *mapped != mStorage->CurrentStart()) {
-          (void)mStorage->GoToRowIDAfresh(rowID);
+        const bool here = mapped != nullptr && *mapped == mStorage->CurrentStart();
+        if (here || !mStorage->CurrentIsSuperseded()) {
+          if (!here) (void)mStorage->GoToRowIDAfresh(rowID);
+          going = each(rowID);
         }
-        going = each(rowID);
       }
       more = mStorage->ContinueFrom(next);
     }
@@ -240,7 +241,7 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
   }
   const ColumnDescriptor& descriptor = mColumns[static_cast<size_t>(column - 1)];
   int32_t columnID = descriptor.mColumnID;
-  if (const PendingRow* pending = mPending.Find(rowID)) {
+  if (const PendingRow* pending = mPending.Count() == 0 ? nullptr : mPending.Find(rowID)) {
     if (const ColumnValue* given = FindValue(pending->values, columnID)) {
       *value = *given;
       return true;

@@ -303,9 +303,9 @@ TEST_F(QueryTest, ResultRowsKeepTheTuplesTheyCameFrom) {
 }
 
 // The shortcuts (a join looking its rows up instead of walking them, COUNT(*) answered from the
-// row count, DISTINCT through a hash) give what the walk gives: the same rows in the same order, and the same refusal at
-// every combination limit and every memory limit, since the rows they skip are still counted
-// where the walk would count them.
+// row count, DISTINCT through a hash, aggregates computed as the tuples come) give what the walk
+// gives: the same rows in the same order, and the same refusal at every combination limit and
+// every memory limit, since the rows they skip are still counted where the walk would count them.
 TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
   const char* const queries[] = {
       "SELECT a.name, b.total FROM a, b WHERE a.id = b.id",
@@ -320,6 +320,10 @@ TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
       "SELECT COUNT(*) AS n, COUNT(*) FROM People",
       "SELECT COUNT(DISTINCT w), SUM(DISTINCT n), AVG(DISTINCT d) FROM Words",
       "SELECT DISTINCT x.n, y.w FROM Words x, Words y",
+      // Aggregates computed as the tuples come: over a join, with a WHERE, of texts and dates.
+      "SELECT COUNT(n), SUM(n), AVG(d), COUNT(*), SUM(d), COUNT(w), AVG(w) FROM Words",
+      "SELECT SUM(x.n), AVG(y.d), COUNT(y.w) FROM Words x, Words y WHERE x.n = y.n",
+      "SELECT AVG(d), SUM(n), COUNT(*) FROM Words WHERE n > 1",
   };
   struct Limit {
     const char* name;
