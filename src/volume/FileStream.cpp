@@ -14,6 +14,8 @@ namespace {
 constexpr int64_t kMaxStreamLength = INT32_MAX;
 constexpr int64_t kPageSize = 8192;
 constexpr size_t kMaxPages = 64;
+// A walk through the file reads this many pages at a time.
+constexpr int64_t kReadAheadPages = 8;
 // Reads this long or longer go to the file directly: the cache would only copy them twice.
 constexpr int32_t kDirectRead = 4 * kPageSize;
 
@@ -113,26 +115,53 @@ NativeFileStream::Page* NativeFileStream::PageAt(int64_t start) {
     page.lastUse = ++mUseClock;
     return &page;
   }
+  // A miss on the page after the last one missed is a walk through the file: the pages that
+  // follow, up to the first one held already, come in the same read.
+  int64_t count = 1;
+  if (start == mLastMiss + kPageSize && KnowLength()) {
+    count = std::clamp<int64_t>((mLength - start + kPageSize - 1) / kPageSize, 1, kReadAheadPages);
+    for (int64_t i = 1; i < count; ++i) {
+      if (mPageIndex.count(start + i * kPageSize) != 0) count = i;
+    }
+  }
+  mLastMiss = start;
+  mReadAhead.resize(static_cast<size_t>(count * kPageSize));
+  size_t got = 0;
+  if (!mFile.Seek(start) || !mFile.Read(mReadAhead.data(), mReadAhead.size(), &got)) {
+    return nullptr;
+  }
+  size_t first = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const size_t from = static_cast<size_t>(i * kPageSize);
+    if (i > 0 && got <= from) break;  // pages past the end are not kept
+    const size_t slot = FreeSlot();
+    Page& page = mPages[slot];
+    const size_t filled = std::min(static_cast<size_t>(kPageSize), got > from ? got - from : 0);
+    std::memcpy(page.bytes.get(), mReadAhead.data() + from, filled);
+    std::memset(page.bytes.get() + filled, 0, static_cast<size_t>(kPageSize) - filled);
+    page.start = start + i * kPageSize;
+    page.lastUse = ++mUseClock;
+    mPageIndex[page.start] = slot;
+    if (i == 0) first = slot;
+  }
+  mLastPage = first;
+  return &mPages[first];
+}
+
+size_t NativeFileStream::FreeSlot() {
   size_t slot = mPages.size();
   if (slot < kMaxPages) {
     mPages.push_back(Page{-1, 0, std::make_unique<unsigned char[]>(kPageSize)});
-  } else {
-    slot = 0;
-    for (size_t i = 1; i < mPages.size(); ++i) {
-      if (mPages[i].lastUse < mPages[slot].lastUse) slot = i;
-    }
-    mPageIndex.erase(mPages[slot].start);
+    return slot;
   }
-  Page& page = mPages[slot];
-  page.start = -1;
-  size_t got = 0;
-  if (!mFile.Seek(start) || !mFile.Read(page.bytes.get(), kPageSize, &got)) return nullptr;
-  std::memset(page.bytes.get() + got, 0, static_cast<size_t>(kPageSize) - got);
-  page.start = start;
-  page.lastUse = ++mUseClock;
-  mPageIndex[start] = slot;
-  mLastPage = slot;
-  return &page;
+  // The page used longest ago goes.
+  slot = 0;
+  for (size_t i = 1; i < mPages.size(); ++i) {
+    if (mPages[i].lastUse < mPages[slot].lastUse) slot = i;
+  }
+  mPageIndex.erase(mPages[slot].start);
+  mPages[slot].start = -1;
+  return slot;
 }
 
 void NativeFileStream::PatchPages(int64_t position, const unsigned char* bytes, int64_t count) {
@@ -154,6 +183,7 @@ void NativeFileStream::DropCache() {
   mPages.clear();
   mPageIndex.clear();
   mLastPage = 0;
+  mLastMiss = -1;
   mLength = -1;
 }
 

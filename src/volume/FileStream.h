@@ -109,6 +109,8 @@ class NativeFileStream : public FileStream {
   // The cached page starting at `start` (a multiple of the page size), read from the file when
   // it is not cached; null when the read failed. Moves the file's position.
   [[nodiscard]] Page* PageAt(int64_t start);
+  // A slot for a page: a new one while there is room, else the one used longest ago, emptied.
+  [[nodiscard]] size_t FreeSlot();
   // Copies bytes just written at `position` into the cached pages they fall in.
   void PatchPages(int64_t position, const unsigned char* bytes, int64_t count);
   void DropCache();
@@ -118,6 +120,8 @@ class NativeFileStream : public FileStream {
   std::unordered_map<int64_t, size_t> mPageIndex;  // page start -> index in mPages
   size_t mLastPage = 0;                            // the page the last read used
   uint64_t mUseClock = 0;
+  int64_t mLastMiss = -1;               // the start of the last page read from the file
+  std::vector<unsigned char> mReadAhead;  // the bytes of that read
   int64_t mLength = -1;  // the file's length once known, else -1
   // Bytes may have reached the file since it was opened or last pushed to the medium; Flush
   // asks the system only then.

@@ -131,6 +131,40 @@ TEST_F(NativeFileStreamTest, CachedReadsAlwaysAnswerWhatTheFileHolds) {
   EXPECT_EQ(ReadWholeFile(path), model.Bytes());
 }
 
+// A walk through the file in small reads reads several pages ahead at once; writes just ahead
+// of the walk, and the end of the file inside what was read ahead, are seen as they are.
+TEST_F(NativeFileStreamTest, WalksThatReadAheadSeeWritesAndTheEnd) {
+  const std::string path = PathOf("walked.dat");
+  NativeFileStream stream;
+  ASSERT_TRUE(stream.CreateNew(Text(path)));
+  MemoryStream model;
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  for (BinaryStream* each : std::initializer_list<BinaryStream*>{&stream, &model}) {
+    ASSERT_TRUE(each->WriteData(bytes.data(), static_cast<int32_t>(bytes.size())));
+  }
+  for (int32_t walk = 0; walk < 3; ++walk) {
+    std::string got(997, '?');
+    std::string wanted(997, '?');
+    for (int32_t at = walk * 1000; at < 320000; at += 997) {
+      if (at % 5 == 0) {  // a write a little ahead of the walk, and one far ahead
+        for (int32_t ahead : {3000, 40000}) {
+          for (BinaryStream* each : std::initializer_list<BinaryStream*>{&stream, &model}) {
+            ASSERT_TRUE(each->SeekFromStart(at + ahead));
+            ASSERT_TRUE(each->WriteData("written", 7));
+          }
+        }
+      }
+      int32_t gotCount = -1;
+      int32_t wantedCount = -1;
+      ASSERT_TRUE(stream.SeekFromStart(at) && stream.ReadData(got.data(), 997, &gotCount));
+      ASSERT_TRUE(model.SeekFromStart(at) && model.ReadData(wanted.data(), 997, &wantedCount));
+      ASSERT_EQ(gotCount, wantedCount) << "walk " << walk << " at " << at;
+      ASSERT_EQ(got, wanted) << "walk " << walk << " at " << at;
+    }
+  }
+}
+
 TEST_F(NativeFileStreamTest, ReadsStopShortOnlyAtTheEnd) {
   std::string path = MakeFile("ten.dat", "0123456789");
   NativeFileStream stream;
