@@ -26,6 +26,13 @@ class RowMap {
     mBuckets.assign(PrimeFor(sizeHint), -1);
   }
 
+  // Makes room for `count` entries at once, for a caller about to set that many.
+  void Reserve(int32_t count) {
+    if (count <= 0) return;
+    mKeys.reserve(static_cast<size_t>(count));
+    mEntries.reserve(static_cast<size_t>(count));
+  }
+
   // Removes every entry, keeping the bucket array.
   void Clear() {
     mKeys.clear();

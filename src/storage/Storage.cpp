@@ -442,10 +442,16 @@ void VantorStorage::WalkAndCount() {
   bool leads = true;
   for (bool more = GoToFirstRecord(); more; more = NextRecord()) {
     ++records;
-    if (mCurrentRowID > 0 && !CurrentIsSuperseded()) {
+    if (mCurrentRowID <= 0) continue;
+    // One look-up tells both whether the record is superseded (CurrentIsSuperseded) and whether
+    // the map leads to it.
+    const int32_t* entry = mMap.Find(mCurrentRowID);
+    if (entry != nullptr && *entry == mCurrentStart) {
       ++listed;
-      const int32_t* entry = mMap.Find(mCurrentRowID);
-      if (entry == nullptr || *entry != mCurrentStart) leads = false;
+    } else if (entry == nullptr || *entry < mCurrentStart ||
+               !IsLiveRecordOf(*entry, mCurrentRowID)) {
+      ++listed;
+      leads = false;
     }
   }
   if (!mScannedWhole) mWholeScanRecords = records;
@@ -629,6 +635,7 @@ bool VantorStorage::ReadMap() {
   int64_t room = static_cast<int64_t>(mMapStream->GetLength()) - 12;
   if (count < 0 || static_cast<int64_t>(count) * 8 > room) return false;
   mMap.Reset(count);
+  mMap.Reserve(count);
   // The entries in one read: a file that cannot give them all fails as reading each would.
   std::string entries(static_cast<size_t>(count) * 8, '\0');
   if (count > 0 && !mMapStream->ReadExactly(entries.data(), count * 8)) return false;
