@@ -153,7 +153,7 @@ void InsertSelect(const SQLInsert& statement, const VantorCatalog& catalog,
   std::unique_ptr<ResultTable> rows = ExecuteSelect(*statement.mQuery, catalog, session, result);
   if (!rows) return;
   for (int32_t r = 0; r < rows->QtyRows(); ++r) {
-    const std::vector<VantorValue>& values = rows->RowValues(r);
+    const std::span<const VantorValue> values = rows->RowValues(r);
     std::vector<ColumnValue> row;
     for (size_t j = 0; j < targets.size() && j < values.size(); ++j) {
       row.emplace_back(values[j], table.GetColumn(targets[j]).mColumnID);

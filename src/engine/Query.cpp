@@ -36,6 +36,7 @@ struct VantorQuery::Run {
   // (StreamsAggregates) instead of collecting the tuples: one state per result column.
   bool streaming = false;
   std::vector<AggregateState> streamed{};
+  std::vector<VantorValue> rowValues{};  // the result row being made, reused from row to row
 };
 
 namespace {
@@ -52,18 +53,21 @@ TextString ColumnName(const EvalNode& node) {
 }
 
 // Evaluates each node into a fresh value; a node that fails gives an untyped NULL.
-std::vector<VantorValue> EvaluateAll(const std::vector<EvalPtr>& nodes,
-                                     const EvalContext& context) {
-  std::vector<VantorValue> values(nodes.size());
+// Evaluates each node into `*values` (one value per node, each fresh); a node that fails gives
+// an untyped NULL.
+void EvaluateInto(const std::vector<EvalPtr>& nodes, const EvalContext& context,
+                  std::vector<VantorValue>* values) {
+  values->resize(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (!nodes[i]->Evaluate(context, &values[i])) values[i] = VantorValue();
+    VantorValue& value = (*values)[i];
+    value = VantorValue();
+    if (!nodes[i]->Evaluate(context, &value)) value = VantorValue();
   }
-  return values;
 }
 
 // Estimates of what a result row and a collected tuple hold: the row's own place (twice, as the
 // vectors holding rows grow by doubling), its values with the text they carry, and its tuple.
-int64_t RowBytes(const std::vector<VantorValue>& values, size_t width) {
+int64_t RowBytes(std::span<const VantorValue> values, size_t width) {
   auto bytes = static_cast<int64_t>(2 * (sizeof(std::vector<VantorValue>) + sizeof(RowTuple)) + 32 +
                                     values.size() * sizeof(VantorValue) + width * sizeof(int32_t));
   for (const VantorValue& value : values) {
@@ -609,14 +613,15 @@ void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
     }
     return;
   }
-  AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(tuple), run);
+  EvaluateInto(mColumns, context, &run->rowValues);
+  AddRowIfNew(run->rowValues, tuple, run);
 }
 
-void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& source,
+void VantorQuery::AddRowIfNew(std::span<VantorValue> values, std::span<const int32_t> source,
                               Run* run) const {
   ResultTable* table = run->table;
   auto isDuplicateOf = [&](int32_t row) {
-    const std::vector<VantorValue>& stored = table->RowValues(row);
+    const std::span<const VantorValue> stored = table->RowValues(row);
     bool duplicate = stored.size() == values.size();
     for (size_t i = 0; duplicate && i < values.size(); ++i) duplicate = values[i].Equals(stored[i]);
     return duplicate;
@@ -635,7 +640,7 @@ void VantorQuery::AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& sour
   }
   if (!Hold(RowBytes(values, source.size()), run)) return;
   if (hashed) run->distinct.File(hash, table->QtyRows());
-  table->AppendRow(std::move(values), std::move(source));
+  table->AppendRow(values, source);
 }
 
 bool VantorQuery::StreamsAggregates() const {
@@ -667,7 +672,8 @@ void VantorQuery::AddGroups(Run* run) const {
     for (const RowTuple& tuple : run->collected) group.push_back(&tuple);
     EvalContext context = GroupContext(&group);
     context.groupValues = &read;
-    run->table->AppendRow(EvaluateAll(mColumns, context), RowTuple());
+    EvaluateInto(mColumns, context, &run->rowValues);
+    run->table->AppendRow(run->rowValues, {});
     return;
   }
   // Every tuple's keys, in the order the tuples were collected.
@@ -711,7 +717,8 @@ void VantorQuery::AddGroups(Run* run) const {
     EvalContext context = GroupContext(&group);
     context.groupValues = &groupRead;
     if (!mHaving || Passes(*mHaving, context)) {
-      AddRowIfNew(EvaluateAll(mColumns, context), RowTuple(), run);
+      EvaluateInto(mColumns, context, &run->rowValues);
+      AddRowIfNew(run->rowValues, {}, run);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/EvalNode.h"
@@ -65,7 +66,9 @@ class VantorQuery {
   [[nodiscard]] bool StreamsAggregates() const;
   void Finish(const RowTuple& tuple, Run* run) const;
   void AddGroups(Run* run) const;
-  void AddRowIfNew(std::vector<VantorValue>&& values, RowTuple&& source, Run* run) const;
+  // Appends the row (its values moved out of the span) unless DISTINCT finds it already there.
+  void AddRowIfNew(std::span<VantorValue> values, std::span<const int32_t> source,
+                   Run* run) const;
   // Counts `bytes` more held by the run; false (the run over its limit) when they do not fit.
   [[nodiscard]] bool Hold(int64_t bytes, Run* run) const;
   [[nodiscard]] bool Passes(const EvalNode& condition, const EvalContext& context) const;

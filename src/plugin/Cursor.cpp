@@ -2,6 +2,7 @@
 // host's binary forms, and update and delete through the rows the result came from.
 #include "plugin/Cursor.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -85,23 +86,23 @@ int32_t SourceTableOf(const VantorCursor* cursor, int32_t column, const RowTuple
 // What update and delete share: the current row's source row identifiers, once the cursor,
 // its row, its handle and its lists allow a change. Traces why not (with the operation's name)
 // and answers null otherwise.
-const RowTuple* SourceForChange(VantorCursor* cursor, std::string_view operation) {
-  if (!HasTable(cursor)) return nullptr;
+std::span<const int32_t> SourceForChange(VantorCursor* cursor, std::string_view operation) {
+  if (!HasTable(cursor)) return {};
   if (!HasValidRow(cursor) || cursor->mHandle == nullptr) {
     Trace(TextBuilder().Add(operation).Add(": invalid cursor row or no DB").Finish());
-    return nullptr;
+    return {};
   }
-  const RowTuple* source =
+  const std::span<const int32_t> source =
       cursor->mTable->GetRowSource(cursor->mRows[static_cast<size_t>(cursor->mCurrent)]);
-  if (source == nullptr || source->empty()) {
+  if (source.empty()) {
     Trace(TextBuilder().Add(operation).Add(": no source record set").Finish());
-    return nullptr;
+    return {};
   }
   if (cursor->mTableNumbers.empty()) {
     Trace(TextBuilder().Add(operation).Add(": no source tables").Finish());
-    return nullptr;
+    return {};
   }
-  if (cursor->mHandle->mDatabase == nullptr) return nullptr;
+  if (cursor->mHandle->mDatabase == nullptr) return {};
   return source;
 }
 
@@ -253,8 +254,10 @@ unsigned char CursorColumnType(VantorCursor* cursor, int column) {
 }
 
 void CursorUpdate(VantorCursor* cursor, ColumnChange* changes) {
-  const RowTuple* source = SourceForChange(cursor, "VantorCursorUpdate");
-  if (source == nullptr) return;
+  // A copy: the statements below run on the database while the cursor's rows stay.
+  const std::span<const int32_t> found = SourceForChange(cursor, "VantorCursorUpdate");
+  if (found.empty()) return;
+  const RowTuple source(found.begin(), found.end());
   VantorDatabase& database = *cursor->mHandle->mDatabase;
   database.Session().RefreshCurrentDateTime();
   int escape = EscapeByteOf(database);
@@ -267,7 +270,7 @@ void CursorUpdate(VantorCursor* cursor, ColumnChange* changes) {
   };
   std::vector<Change> list;
   for (const ColumnChange* c = changes; c != nullptr && list.size() < kMaxChanges; c = c->next) {
-    int32_t table = SourceTableOf(cursor, c->column, *source);
+    int32_t table = SourceTableOf(cursor, c->column, source);
     list.push_back({c, table, table < 0});
   }
 
@@ -288,21 +291,23 @@ void CursorUpdate(VantorCursor* cursor, ColumnChange* changes) {
           .Add(QuoteSQLString(FromHostString(list[i].change->value), escape));
       list[i].done = true;
     }
-    statement.Add(" WHERE _rowid=").Add(IntegerText((*source)[static_cast<size_t>(table)]));
+    statement.Add(" WHERE _rowid=").Add(IntegerText(source[static_cast<size_t>(table)]));
     RunOnHandle(cursor, statement.Finish());
   }
 }
 
 void CursorDelete(VantorCursor* cursor) {
-  const RowTuple* source = SourceForChange(cursor, "VantorCursorDelete");
-  if (source == nullptr) return;
+  // A copy: the statements below run on the database while the cursor's rows stay.
+  const std::span<const int32_t> found = SourceForChange(cursor, "VantorCursorDelete");
+  if (found.empty()) return;
+  const RowTuple source(found.begin(), found.end());
   // A row of a join goes from every table it came from.
-  for (size_t table = 0; table < cursor->mFromNames.size() && table < source->size(); ++table) {
+  for (size_t table = 0; table < cursor->mFromNames.size() && table < source.size(); ++table) {
     RunOnHandle(cursor, TextBuilder()
                             .Add("DELETE FROM ")
                             .Add(cursor->mFromNames[table])
                             .Add(" WHERE _rowid=")
-                            .Add(IntegerText((*source)[table]))
+                            .Add(IntegerText(source[table]))
                             .Finish());
   }
 }

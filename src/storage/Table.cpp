@@ -55,16 +55,19 @@ void ResultTable::AddColumn(const TextString& name, uint8_t type) {
   mColumns.push_back(std::move(column));
 }
 
-int32_t ResultTable::AppendRow(std::vector<VantorValue>&& values, RowTuple&& source) {
-  mRows.push_back(Row{std::move(values), std::move(source)});
+int32_t ResultTable::AppendRow(std::span<VantorValue> values, std::span<const int32_t> source) {
+  mRows.push_back(Row{mCells.size(), mSources.size(), static_cast<uint32_t>(values.size()),
+                      static_cast<uint32_t>(source.size())});
+  for (VantorValue& value : values) mCells.push_back(std::move(value));
+  mSources.insert(mSources.end(), source.begin(), source.end());
   mLastRowID = static_cast<int32_t>(mRows.size()) - 1;
   return mLastRowID;
 }
 
-const RowTuple* ResultTable::GetRowSource(int32_t position) const {
-  if (position < 0 || position >= static_cast<int32_t>(mRows.size())) return nullptr;
-  const RowTuple& source = mRows[static_cast<size_t>(position)].source;
-  return source.empty() ? nullptr : &source;
+std::span<const int32_t> ResultTable::GetRowSource(int32_t position) const {
+  if (position < 0 || position >= static_cast<int32_t>(mRows.size())) return {};
+  const Row& row = mRows[static_cast<size_t>(position)];
+  return {mSources.data() + row.source, row.sourceCount};
 }
 
 void ResultTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
@@ -74,9 +77,9 @@ void ResultTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
 
 bool ResultTable::GetValue(int32_t rowID, int32_t column, VantorValue* value) {
   if (rowID < 0 || rowID >= static_cast<int32_t>(mRows.size())) return false;
-  const std::vector<VantorValue>& values = mRows[static_cast<size_t>(rowID)].values;
-  if (column < 0 || column >= static_cast<int32_t>(values.size())) return false;
-  *value = values[static_cast<size_t>(column)];
+  const Row& row = mRows[static_cast<size_t>(rowID)];
+  if (column < 0 || static_cast<uint32_t>(column) >= row.valueCount) return false;
+  *value = mCells[row.values + static_cast<size_t>(column)];
   return true;
 }
 
@@ -127,10 +130,10 @@ void ResultTable::Sort(const std::vector<int32_t>& columns, const std::vector<in
   std::stable_sort(mRows.begin(), mRows.end(), before);
 }
 
-const VantorValue& ResultTable::CellOf(const Row& row, int32_t column) {
+const VantorValue& ResultTable::CellOf(const Row& row, int32_t column) const {
   static const VantorValue kMissing;
-  return column >= 0 && static_cast<size_t>(column) < row.values.size()
-             ? row.values[static_cast<size_t>(column)]
+  return column >= 0 && static_cast<uint32_t>(column) < row.valueCount
+             ? mCells[row.values + static_cast<size_t>(column)]
              : kMissing;
 }
 
@@ -197,7 +200,7 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   std::stable_sort(order.begin(), order.end(), compare);
   std::vector<Row> sorted;
   sorted.reserve(rows);
-  for (size_t r : order) sorted.push_back(std::move(mRows[r]));
+  for (size_t r : order) sorted.push_back(mRows[r]);
   mRows = std::move(sorted);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,16 +108,21 @@ class ResultTable : public VantorTable {
 
   // Appends a column whose identifier is its position and whose default is NULL of `type`.
   void AddColumn(const TextString& name, uint8_t type);
-  // Appends a row with `values` in column order and `source` (empty for none) as its source;
-  // returns its position.
-  int32_t AppendRow(std::vector<VantorValue>&& values, RowTuple&& source);
-  // The values of the row at `position`. REQUIRES: 0 <= position < QtyRows().
-  [[nodiscard]] const std::vector<VantorValue>& RowValues(int32_t position) const {
-    return mRows[static_cast<size_t>(position)].values;
+  // Appends a row with `values` in column order (moved out of the span) and `source` (empty for
+  // none) as its source; returns its position.
+  int32_t AppendRow(std::span<VantorValue> values, std::span<const int32_t> source);
+  int32_t AppendRow(std::vector<VantorValue>&& values, const RowTuple& source) {
+    return AppendRow(std::span<VantorValue>(values), std::span<const int32_t>(source));
   }
-  // The source of the row at `position`; null when the position is out of range or the row has
+  // The values of the row at `position`, valid until the next row is appended.
+  // REQUIRES: 0 <= position < QtyRows().
+  [[nodiscard]] std::span<const VantorValue> RowValues(int32_t position) const {
+    const Row& row = mRows[static_cast<size_t>(position)];
+    return {mCells.data() + row.values, row.valueCount};
+  }
+  // The source of the row at `position`; empty when the position is out of range or the row has
   // none.
-  [[nodiscard]] const RowTuple* GetRowSource(int32_t position) const;
+  [[nodiscard]] std::span<const int32_t> GetRowSource(int32_t position) const;
   // Orders the rows by the cells of `columns` (most significant first), each ascending (+1) or
   // descending (-1): integer keys compare as integers, doubles as doubles, everything else by
   // the bytes of its text form, case-sensitively. Rows equal on every key may come in any order.
@@ -131,18 +137,24 @@ class ResultTable : public VantorTable {
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
 
  private:
+  // Every row's cells lie in mCells and its source in mSources, one after another, so that a
+  // row costs no allocation of its own; sorting moves only these places.
   struct Row {
-    std::vector<VantorValue> values;
-    RowTuple source;
+    size_t values;    // the row's first cell in mCells
+    size_t source;    // the first row identifier of its source in mSources
+    uint32_t valueCount;
+    uint32_t sourceCount;
   };
 
   // The cell of `row` in `column`, an untyped NULL past its values.
-  static const VantorValue& CellOf(const Row& row, int32_t column);
+  [[nodiscard]] const VantorValue& CellOf(const Row& row, int32_t column) const;
   // Sorts through keys read once per row, when the sort columns allow it; false otherwise.
   bool SortByKeys(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions);
 
   std::vector<ColumnDescriptor> mColumns;
   std::vector<Row> mRows;
+  std::vector<VantorValue> mCells;
+  std::vector<int32_t> mSources;
 };
 
 }  // namespace vantor

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 
 namespace vantor {
 namespace {
+
+// A row's source as a tuple, for comparisons.
+RowTuple Source(std::span<const int32_t> source) { return RowTuple(source.begin(), source.end()); }
 
 class QueryTest : public StringLeakCheck {
  protected:
@@ -297,9 +301,9 @@ TEST_F(QueryTest, ResultRowsKeepTheTuplesTheyCameFrom) {
   std::unique_ptr<ResultTable> table =
       ExecuteSelect(static_cast<SQLSelect&>(*node), *mCatalog, mSession, &result);
   ASSERT_EQ(table->QtyRows(), 2);
-  ASSERT_NE(table->GetRowSource(0), nullptr);
-  EXPECT_EQ(*table->GetRowSource(0), (RowTuple{2, 2}));
-  EXPECT_EQ(table->GetRowSource(2), nullptr);
+  ASSERT_FALSE(table->GetRowSource(0).empty());
+  EXPECT_EQ(Source(table->GetRowSource(0)), (RowTuple{2, 2}));
+  EXPECT_TRUE(table->GetRowSource(2).empty());
 }
 
 // The shortcuts (a join looking its rows up instead of walking them, COUNT(*) answered from the

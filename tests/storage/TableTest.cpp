@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 
 namespace vantor {
 namespace {
+
+// A row's source as a tuple, for comparisons.
+RowTuple Source(std::span<const int32_t> source) { return RowTuple(source.begin(), source.end()); }
 
 class TableTest : public StringLeakCheck {
  protected:
@@ -64,8 +68,8 @@ TEST_F(TableTest, ResultTableHoldsRowsByPosition) {
   EXPECT_FALSE(table.GetValue(0, 3, &value));
   EXPECT_FALSE(table.GetValue(-1, 0, &value));
   EXPECT_EQ(value.GetString().View(), "untouched");
-  EXPECT_EQ(*table.GetRowSource(3), RowTuple{4});
-  EXPECT_EQ(table.GetRowSource(4), nullptr);
+  EXPECT_EQ(Source(table.GetRowSource(3)), RowTuple{4});
+  EXPECT_TRUE(table.GetRowSource(4).empty());
   std::vector<int32_t> ids;
   table.GetRowIDs(&ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2, 3}));
@@ -170,7 +174,7 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
           SetShortcutsEnabled(shortcuts);
           table.Sort({0, 1}, {direction, 1});
           std::vector<int32_t> order;
-          for (int32_t r = 0; r < table.QtyRows(); ++r) order.push_back(table.GetRowSource(r)->front());
+          for (int32_t r = 0; r < table.QtyRows(); ++r) order.push_back(table.GetRowSource(r).front());
           orders.push_back(order);
         }
         EXPECT_EQ(orders[0], orders[1]) << first << ", " << second << ", direction " << direction;
@@ -189,7 +193,7 @@ TEST_F(TableTest, SortUsesLaterKeysForTiesAndSurvivesMixedTypes) {
   table.AppendRow({Int(1), Str("a")}, RowTuple{3});
   table.Sort({0, 1}, {1, -1});
   EXPECT_EQ(Texts(table, 1), (std::vector<std::string>{"z", "x", "a"}));
-  EXPECT_EQ(*table.GetRowSource(0), RowTuple{2}) << "sources move with their rows";
+  EXPECT_EQ(Source(table.GetRowSource(0)), RowTuple{2}) << "sources move with their rows";
 
   // Cells of mixed types order inconsistently; the sort must still stay within the rows.
   std::vector<VantorValue> mixed;
