@@ -132,6 +132,7 @@ bool VantorStorage::ReadAt(int32_t position, int32_t count, bool ahead,
     return true;
   }
   if (position < 0 || count < 0) return false;
+  ++mBytesGeneration;  // the window or the scratch bytes are about to change
   // A batch's reads that follow one another through the file (a commit visiting rows in file
   // order) read ahead as a scan does; elsewhere a read of one row reads that row only.
   if (!ahead && mBatching && mLastMiss >= 0 && position > mLastMiss &&
@@ -174,6 +175,7 @@ void VantorStorage::PatchWindow(int32_t position, const void* bytes, int32_t cou
   const int64_t windowEnd = static_cast<int64_t>(mWindowStart) + mWindowSize;
   const int64_t end = static_cast<int64_t>(position) + count;
   if (mWindowSize == 0) return;
+  ++mBytesGeneration;
   const int64_t from = std::max<int64_t>(position, mWindowStart);
   const int64_t to = std::min(end, windowEnd);
   if (from < to) {
@@ -233,6 +235,7 @@ bool VantorStorage::FlushRun() {
   // gathered there are lost with the write, and nothing is left behind the records.
   mBatchFailed = true;
   mListedRows = -1;
+  ++mBytesGeneration;
   mWindowSize = 0;
   mWindowShort = false;
   if (runEnd > before && mRecords->SetLength(std::max(before, mRunStart))) {

@@ -100,10 +100,12 @@ class VantorStorage {
   // Reads the current record's values into `*values` (replacing them). False when the record is
   // damaged; the list then holds what could be decoded.
   [[nodiscard]] bool ReadRecord(std::vector<ColumnValue>* values);
-  // The current record's body as the file holds it, undecoded: `*bytes` stays valid until the
-  // next call on this storage. False when the body could not be read whole (ReadRecord then
-  // decides what the record gives).
+  // The current record's body as the file holds it, undecoded: `*bytes` stays valid while
+  // BytesGeneration() stays what it was. False when the body could not be read whole
+  // (ReadRecord then decides what the record gives).
   [[nodiscard]] bool ReadRecordBody(const unsigned char** bytes, int32_t* size);
+  // Changes whenever bytes handed out by ReadRecordBody may have moved or changed.
+  [[nodiscard]] uint64_t BytesGeneration() const { return mBytesGeneration; }
   // Appends a record for `rowID` and makes it current. Refused when the records do not reach the
   // end of the file soundly (checked by one walk over the headers before the first append); a
   // failed append cuts the file back to where it began. REQUIRES: column identifiers >= 0.
@@ -159,6 +161,7 @@ class VantorStorage {
   // first: what a batch gathered reaches the file, and the window no longer shows it.
   BinaryStream* Writable() {
     (void)FlushRun();
+    ++mBytesGeneration;
     mWindowSize = 0;
     mWindowShort = false;
     return mRecords.get();
@@ -218,6 +221,7 @@ class VantorStorage {
   bool mWindowShort = false;
   bool mCurrentInWindow = false;  // the current record was reached by a scan
   int32_t mLastMiss = -1;         // where the last read the window could not serve began
+  uint64_t mBytesGeneration = 0;
   bool mBatching = false;
   bool mBatchFailed = false;
   std::string mRun;  // bytes gathered in a batch, to be written at mRunStart

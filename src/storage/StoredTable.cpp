@@ -274,10 +274,15 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
     *value = descriptor.mDefault;
     return true;
   }
+  if (mCachedLazily && mCachedDecoded[at] == 0 &&
+      mStorage->BytesGeneration() != mCachedGeneration) {
+    // The record's bytes have moved since: the row is read again (its places do not change).
+    if (!CacheRow(rowID, false)) return false;
+    if (!mCachedLazily || at >= mCache.size()) return ReadValue(rowID, column, value, false);
+  }
   ColumnValue& cached = mCache[at];
   if (mCachedLazily && mCachedDecoded[at] == 0) {
-    if (!DecodeField(reinterpret_cast<const unsigned char*>(mCachedBody.data()),
-                     static_cast<int32_t>(mCachedBody.size()), mCachedFields[at], &cached)) {
+    if (!DecodeField(mCachedBody, mCachedSize, mCachedFields[at], &cached)) {
       // Short of memory for a text: the record is read as a whole decoding reads it.
       return CacheRow(rowID, true) && ReadValue(rowID, column, value, false);
     }
@@ -297,7 +302,10 @@ bool StoredTable::CacheRow(int32_t rowID, bool whole) {
   mCachedLazily = !whole && ShortcutsEnabled() && mStorage->ReadRecordBody(&bytes, &size) &&
                   LocateFields(bytes, size, &mCachedFields);
   if (mCachedLazily) {
-    mCachedBody.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    // The bytes stay where the storage read them until its next read.
+    mCachedBody = bytes;
+    mCachedSize = size;
+    mCachedGeneration = mStorage->BytesGeneration();
     mCache.resize(mCachedFields.size());
     mCachedDecoded.assign(mCachedFields.size(), 0);
   } else {

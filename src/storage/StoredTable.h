@@ -129,12 +129,15 @@ class StoredTable : public VantorTable {
   std::vector<std::unique_ptr<VantorIndex>> mDroppedIndexes;
   int32_t mIndexesCreated = 0;  // indexes created since the last commit, not yet in files
   bool mIndexesToMend = false;  // the index files may disagree with the records (MendIndexes)
-  // The last stored row read. Read lazily, mCachedBody holds its record body and mCachedFields
-  // where each value lies, mCache[i] being decoded once mCachedDecoded[i] says so; otherwise
-  // mCache holds every value of the record.
+  // The last stored row read. Read lazily, mCachedBody points at its record body in the
+  // storage's bytes (valid while the storage's BytesGeneration() is mCachedGeneration) and
+  // mCachedFields says where each value lies, mCache[i] being decoded once mCachedDecoded[i] says
+  // so; otherwise mCache holds every value of the record.
   int32_t mCachedRowID = -1;
   bool mCachedLazily = false;
-  std::string mCachedBody;
+  const unsigned char* mCachedBody = nullptr;
+  int32_t mCachedSize = 0;
+  uint64_t mCachedGeneration = 0;
   std::vector<FieldPlace> mCachedFields;
   std::vector<uint8_t> mCachedDecoded;
   std::vector<ColumnValue> mCache;

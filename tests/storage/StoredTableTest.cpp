@@ -380,6 +380,33 @@ TEST_F(StoredTableTest, RecordsWithoutAPositiveRowIdentifierAreNoRows) {
   EXPECT_EQ(table->QtyRows(), 1);
 }
 
+// A row's values are decoded from the storage's bytes when first asked for; once the storage has
+// read other bytes since (a scan reading on, a look-up of another row), the row is read again
+// rather than decoded from what is there now.
+TEST_F(StoredTableTest, ValuesAskedForAfterOtherReadsComeFromTheirOwnRecord) {
+  {
+    auto table = Open();
+    for (int i = 1; i <= 3000; ++i) {
+      Add(*table, {{1, Str("title " + std::to_string(i) + std::string(40, '.'))}, {2, Int(i)}});
+    }
+    ASSERT_TRUE(table->Commit());
+  }
+  auto table = Open();
+  VantorValue value;
+  table->ScanRows([&](int32_t rowID) {
+    if (rowID == 500) {
+      EXPECT_TRUE(table->GetValue(rowID, 1, &value));
+    }
+    return true;  // the scan reads on through the file
+  });
+  EXPECT_EQ(value.GetString().View(), "title 500" + std::string(40, '.'));
+  ASSERT_TRUE(table->GetValue(500, 2, &value));
+  EXPECT_EQ(value.GetInteger(), 500);
+  EXPECT_TRUE(table->RowExists(2999));
+  ASSERT_TRUE(table->GetValue(500, 2, &value));
+  EXPECT_EQ(value.GetInteger(), 500);
+}
+
 // The row count is kept as rows come and go rather than counted by a walk; after every step it
 // must be what listing the rows gives.
 TEST_F(StoredTableTest, TheKeptRowCountIsWhatListingTheRowsGives) {
