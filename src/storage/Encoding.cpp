@@ -274,18 +274,30 @@ bool SkipPayload(BodyReader* body, uint8_t type) {
 
 }  // namespace
 
-bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPlace>* fields) {
+bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPlace>* fields,
+                  std::string* header) {
   BodyReader body(bytes, size);
-  uint32_t count = 0;
-  if (!body.Chunks(static_cast<uint32_t>(body.Remaining()), &count) ||
-      count > static_cast<uint32_t>(body.Remaining()) / 2) {
-    return false;
-  }
-  fields->resize(count);
-  for (FieldPlace& field : *fields) {
-    uint32_t columnID = 0;
-    if (!body.Chunks(0x7FFFFFFF, &columnID) || !body.Byte(&field.type)) return false;
-    field.columnID = static_cast<int32_t>(columnID);
+  // Every count checked below is bounded by the bytes of the header itself, so a body that
+  // starts with a header already read gives the same identifiers and types.
+  if (header != nullptr && !header->empty() && header->size() <= static_cast<size_t>(size) &&
+      std::memcmp(bytes, header->data(), header->size()) == 0) {
+    body.MoveTo(static_cast<int32_t>(header->size()));
+  } else {
+    if (header != nullptr) header->clear();
+    uint32_t count = 0;
+    if (!body.Chunks(static_cast<uint32_t>(body.Remaining()), &count) ||
+        count > static_cast<uint32_t>(body.Remaining()) / 2) {
+      return false;
+    }
+    fields->resize(count);
+    for (FieldPlace& field : *fields) {
+      uint32_t columnID = 0;
+      if (!body.Chunks(0x7FFFFFFF, &columnID) || !body.Byte(&field.type)) return false;
+      field.columnID = static_cast<int32_t>(columnID);
+    }
+    if (header != nullptr) {
+      header->assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(body.Position()));
+    }
   }
   for (FieldPlace& field : *fields) {
     field.offset = body.Position();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Value.h"
@@ -60,9 +61,12 @@ struct FieldPlace {
 };
 // Finds every value of a record body held in memory without decoding any, checking each count,
 // length and reserved size as DecodeRecordBody does: false exactly where DecodeRecordBody would
-// find the body unsound (short of memory for a text, which only decoding meets).
+// find the body unsound (short of memory for a text, which only decoding meets). With `header`,
+// the bytes of the count, identifiers and types found are kept there, and a later body that
+// starts with the same bytes reuses the identifiers and types in `*fields` (the records of a
+// table mostly share them): the caller keeps the two together.
 [[nodiscard]] bool LocateFields(const unsigned char* bytes, int32_t size,
-                                std::vector<FieldPlace>* fields);
+                                std::vector<FieldPlace>* fields, std::string* header = nullptr);
 // Decodes the one value `field` places in a body LocateFields accepted; false only when the
 // memory for a text could not be had.
 [[nodiscard]] bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& field,

@@ -23,7 +23,7 @@ class RowMap {
   // Removes every entry and sizes the bucket array for `sizeHint`.
   void Reset(int32_t sizeHint) {
     Clear();
-    mBuckets.assign(PrimeFor(sizeHint), -1);
+    SetBuckets(PrimeFor(sizeHint));
   }
 
   // Makes room for `count` entries at once, for a caller about to set that many.
@@ -136,8 +136,20 @@ class RowMap {
   static constexpr int32_t kGrowthPrimes[] = {131071,  262139,  524287,   1048573,
                                               2097143, 4194301, 8388593, 16777213};
 
+  // (key * 13) mod the count, the remainder taken by multiplying with mModMagic
+  // (2^64 / count, rounded up) instead of dividing: the high 64 bits of the fraction's product
+  // with the count are the remainder, for every 32-bit dividend and count.
   [[nodiscard]] size_t Bucket(int32_t key) const {
-    return (static_cast<uint32_t>(key) * 13u) % static_cast<uint32_t>(mBuckets.size());
+    const uint64_t fraction = mModMagic * (static_cast<uint32_t>(key) * 13u);
+    const uint64_t count = mBuckets.size();
+    const uint64_t high = (fraction >> 32) * count;
+    const uint64_t low = ((fraction & 0xFFFFFFFFu) * count) >> 32;
+    return static_cast<size_t>((high + low) >> 32);
+  }
+
+  void SetBuckets(size_t count) {
+    mBuckets.assign(count, -1);
+    mModMagic = UINT64_MAX / count + 1;
   }
 
   void Link(int32_t index) {
@@ -164,7 +176,7 @@ class RowMap {
       }
     }
     if (wanted == 0) return;
-    mBuckets.assign(wanted, -1);
+    SetBuckets(wanted);
     std::vector<bool> isFree(mEntries.size(), false);
     for (int32_t index : mFree) isFree[static_cast<size_t>(index)] = true;
     for (size_t i = 0; i < mEntries.size(); ++i) {
@@ -174,6 +186,7 @@ class RowMap {
 
   std::vector<int32_t> mKeys;
   std::vector<int32_t> mBuckets;  // chain heads, -1 for an empty bucket
+  uint64_t mModMagic = 1;
   std::vector<Entry> mEntries;
   std::vector<int32_t> mFree;     // entries given back by RemoveItem, for reuse
   T mDefault;

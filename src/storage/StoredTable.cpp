@@ -205,7 +205,7 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
     for (bool more = mStorage->GoToFirstRecord(); more;) {
       const int32_t rowID = mStorage->GetRowID();
       const int32_t next = mStorage->NextStart();
-      if (going && rowID > 0 && mDeleted.Find(rowID) == nullptr) {
+      if (going && rowID > 0 && (mDeleted.Count() == 0 || mDeleted.Find(rowID) == nullptr)) {
         // Reading the row's cells finds it through the row-position map; where the map leads
         // elsewhere, the cursor goes there first, so that the cells read are the same. A record
         // the map leads to is never a superseded copy.
@@ -300,7 +300,7 @@ bool StoredTable::CacheRow(int32_t rowID, bool whole) {
   const unsigned char* bytes = nullptr;
   int32_t size = 0;
   mCachedLazily = !whole && ShortcutsEnabled() && mStorage->ReadRecordBody(&bytes, &size) &&
-                  LocateFields(bytes, size, &mCachedFields);
+                  LocateFields(bytes, size, &mCachedFields, &mCachedHeader);
   if (mCachedLazily) {
     // The bytes stay where the storage read them until its next read.
     mCachedBody = bytes;

@@ -139,6 +139,7 @@ class StoredTable : public VantorTable {
   int32_t mCachedSize = 0;
   uint64_t mCachedGeneration = 0;
   std::vector<FieldPlace> mCachedFields;
+  std::string mCachedHeader;  // the record header mCachedFields' identifiers and types come from
   std::vector<uint8_t> mCachedDecoded;
   std::vector<ColumnValue> mCache;
 };

@@ -260,5 +260,39 @@ TEST_F(RecordBodyTest, DecodingInPlaceGivesWhatTheStreamGives) {
   }
 }
 
+// A locator that keeps the last header reuses it only for a body that starts with it: over a run
+// of bodies, sound, damaged and cut short, it finds what locating each afresh finds.
+TEST_F(RecordBodyTest, LocatingWithTheLastHeaderKeptFindsWhatLocatingAfreshFinds) {
+  const std::string sound = Body({ColumnValue(Int(3), 1), ColumnValue(Str("some text"), 2),
+                                  ColumnValue(Dbl(1.5), 3), ColumnValue(Str(""), 4)});
+  const std::string other = Body({ColumnValue(Str("x"), 1), ColumnValue(Int(9), 2)});
+  std::mt19937 random(11);
+  std::vector<FieldPlace> kept;
+  std::string header;
+  auto same = [](const std::vector<FieldPlace>& a, const std::vector<FieldPlace>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].columnID != b[i].columnID || a[i].type != b[i].type || a[i].offset != b[i].offset) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = round % 7 == 0 ? other : sound;
+    if (round % 3 == 1) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (round % 5 == 2) bytes.resize(random() % bytes.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = static_cast<int32_t>(bytes.size());
+    std::vector<FieldPlace> fresh;
+    const bool foundFresh = LocateFields(data, size, &fresh);
+    const bool foundKept = LocateFields(data, size, &kept, &header);
+    ASSERT_EQ(foundKept, foundFresh) << round;
+    if (foundFresh) {
+      ASSERT_TRUE(same(kept, fresh)) << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantor
