@@ -13,7 +13,7 @@ namespace {
 
 constexpr int64_t kMaxStreamLength = INT32_MAX;
 constexpr int64_t kPageSize = 8192;
-constexpr size_t kMaxPages = 64;
+constexpr size_t kMaxPages = 256;
 // A walk through the file reads this many pages at a time.
 constexpr int64_t kReadAheadPages = 8;
 // Reads this long or longer go to the file directly: the cache would only copy them twice.

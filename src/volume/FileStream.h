@@ -48,8 +48,9 @@ class FileStream : public BinaryStream {
 // reads no further than that, and a longer file reports its length as a failure (0, EOVERFLOW)
 // rather than as a wrapped number. Destroying the stream closes it.
 //
-// Reads are served from a small cache of aligned pages of the file (512 KB at most, taken as
-// needed); every write goes to the file at once and into the cached pages it covers, so the file
+// Reads are served from a cache of aligned pages of the file (2 MB at most, taken as needed;
+// a read that walks on from the last page read reads the next pages with it); every write goes
+// to the file at once and into the cached pages it covers, so the file
 // holds every byte as soon as it is written and a failing write fails where it did before. The
 // lock keeps other writers out while the file is open, so nothing changes the file behind the
 // cache; every opening, closing and change of length drops it.
