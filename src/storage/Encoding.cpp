@@ -204,6 +204,15 @@ class BodyReader {
   int32_t mAt = 0;
 };
 
+// Reads the sizes before a text payload's bytes (and a string's encoding code); false for a
+// length that is negative, larger than its room, or a room running past the body.
+bool TextHeader(BodyReader* body, uint8_t type, int32_t* reserved, int32_t* length,
+                int32_t* encoding) {
+  if (!body->Long(reserved) || !body->Long(length)) return false;
+  if (type == kTypeString && !body->Long(encoding)) return false;
+  return *length >= 0 && *reserved >= *length && body->Remaining() >= *reserved;
+}
+
 bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
   switch (type) {
     case kTypeInteger: {
@@ -232,9 +241,7 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
       int32_t reserved = 0;
       int32_t length = 0;
       int32_t encoding = static_cast<int32_t>(kEncodingUnknown);
-      if (!body->Long(&reserved) || !body->Long(&length)) return false;
-      if (type == kTypeString && !body->Long(&encoding)) return false;
-      if (length < 0 || reserved < length || body->Remaining() < reserved) return false;
+      if (!TextHeader(body, type, &reserved, &length, &encoding)) return false;
       const unsigned char* bytes = body->Take(reserved);
       TextString text = TextString::Uninitialised(length);
       if (length > 0) {
@@ -251,25 +258,18 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
 
 // Moves past one payload of `type`, with the checks DecodePayload makes.
 bool SkipPayload(BodyReader* body, uint8_t type) {
-  switch (type) {
-    case kTypeInteger: return body->Take(4) != nullptr;
-    case kTypeDouble: return body->Take(8) != nullptr;
-    case kTypeBoolean: return body->Take(1) != nullptr;
-    case kTypeString:
-    case kTypeDate:
-    case kTypeTime:
-    case kTypeTimestamp:
-    case kTypeBinary: {
-      int32_t reserved = 0;
-      int32_t length = 0;
-      if (!body->Long(&reserved) || !body->Long(&length)) return false;
-      if (type == kTypeString && body->Take(4) == nullptr) return false;
-      if (length < 0 || reserved < length || body->Remaining() < reserved) return false;
-      return body->Take(reserved) != nullptr;
-    }
-    default:
-      return true;
+  if (IsTextType(type)) {
+    int32_t reserved = 0;
+    int32_t length = 0;
+    int32_t encoding = 0;
+    return TextHeader(body, type, &reserved, &length, &encoding) &&
+           body->Take(reserved) != nullptr;
   }
+  const int32_t width = type == kTypeInteger   ? 4
+                        : type == kTypeDouble  ? 8
+                        : type == kTypeBoolean ? 1
+                                               : 0;
+  return body->Take(width) != nullptr;
 }
 
 }  // namespace

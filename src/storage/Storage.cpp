@@ -140,7 +140,8 @@ bool VantorStorage::ReadAt(int32_t position, int32_t count, bool ahead,
     ahead = true;
   }
   mLastMiss = position;
-  const int64_t reach = static_cast<int64_t>(position) + (ahead ? std::max(count, kReadAhead) : count);
+  const int64_t reach =
+      static_cast<int64_t>(position) + (ahead ? std::max(count, kReadAhead) : count);
   if (!mRun.empty() && reach > mRunStart &&
       position < static_cast<int64_t>(mRunStart) + static_cast<int64_t>(mRun.size())) {
     (void)FlushRun();
@@ -180,7 +181,8 @@ void VantorStorage::PatchWindow(int32_t position, const void* bytes, int32_t cou
   const int64_t to = std::min(end, windowEnd);
   if (from < to) {
     std::memcpy(mWindow.data() + (from - mWindowStart),
-                static_cast<const char*>(bytes) + (from - position), static_cast<size_t>(to - from));
+                static_cast<const char*>(bytes) + (from - position),
+                static_cast<size_t>(to - from));
   }
   // The file now reaches past a window that ended with it.
   if (end > windowEnd) mWindowShort = false;
@@ -195,7 +197,8 @@ bool VantorStorage::WriteBytes(int32_t position, const void* bytes, int32_t coun
     const int64_t runEnd = static_cast<int64_t>(mRunStart) + static_cast<int64_t>(mRun.size());
     if (position >= mRunStart && position <= runEnd) {
       const auto at = static_cast<size_t>(position - mRunStart);
-      if (at + static_cast<size_t>(count) > mRun.size()) mRun.resize(at + static_cast<size_t>(count));
+      const size_t end = at + static_cast<size_t>(count);
+      if (end > mRun.size()) mRun.resize(end);
       std::memcpy(mRun.data() + at, data, static_cast<size_t>(count));
       return mRun.size() < kRunLimit || FlushRun();
     }
@@ -371,7 +374,8 @@ bool VantorStorage::DecodeCurrent(std::vector<ColumnValue>* values) {
   // decoding below, which decides what a damaged record gives.
   const unsigned char* bytes = nullptr;
   int32_t size = 0;
-  if (ShortcutsEnabled() && ReadRecordBody(&bytes, &size) && DecodeRecordBody(bytes, size, values)) {
+  if (ShortcutsEnabled() && ReadRecordBody(&bytes, &size) &&
+      DecodeRecordBody(bytes, size, values)) {
     return true;
   }
   values->clear();

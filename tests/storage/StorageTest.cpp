@@ -124,7 +124,8 @@ TEST_F(StorageTest, AScanReadsAcrossItsPiecesAndSeesWritesMadeDuringIt) {
   std::vector<std::string> expected;
   for (int32_t row = 1; row <= 400; ++row) {
     // Mostly small texts, now and then one larger than a whole piece.
-    const std::string text(row % 97 == 0 ? 70000 + row : static_cast<size_t>(row * 7 % 900), 'a' + row % 26);
+    const auto length = static_cast<size_t>(row % 97 == 0 ? 70000 + row : row * 7 % 900);
+    const std::string text(length, static_cast<char>('a' + row % 26));
     ASSERT_TRUE(storage->AddNewRecord(row, Row({{1, Int(row)}, {2, Str(text)}})));
     expected.push_back(std::to_string(row) + ":" + std::to_string(row) + "," + text);
   }

@@ -435,7 +435,8 @@ TEST_F(StoredTableTest, TheKeptRowCountIsWhatListingTheRowsGives) {
          (void)table->DeleteRow(5);
        }},
       {"rollback", [&] { table->Rollback(); }},
-      {"an explicit row identifier", [&] { (void)table->AddRow(Row({{0, Int(500)}, {2, Int(1)}})); }},
+      {"an explicit row identifier",
+       [&] { (void)table->AddRow(Row({{0, Int(500)}, {2, Int(1)}})); }},
       {"commit", [&] { ASSERT_TRUE(table->Commit()); }},
       {"reopening", [&] { table = Open(); }},
       {"deleting every row",

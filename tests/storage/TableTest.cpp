@@ -174,7 +174,9 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
           SetShortcutsEnabled(shortcuts);
           table.Sort({0, 1}, {direction, 1});
           std::vector<int32_t> order;
-          for (int32_t r = 0; r < table.QtyRows(); ++r) order.push_back(table.GetRowSource(r).front());
+          for (int32_t r = 0; r < table.QtyRows(); ++r) {
+            order.push_back(table.GetRowSource(r).front());
+          }
           orders.push_back(order);
         }
         EXPECT_EQ(orders[0], orders[1]) << first << ", " << second << ", direction " << direction;
