@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/TextEncoding.h"
 
@@ -145,6 +146,35 @@ VantorValue& VantorValue::operator=(const VantorValue& other) noexcept {
   } else if (mType == kTypeInteger || mType == kTypeBoolean) {
     mInteger = other.mInteger;
   }
+  return *this;
+}
+
+VantorValue::VantorValue(VantorValue&& other) noexcept
+    : mDouble(0.0), mString(std::move(other.mString)), mType(other.mType), mNull(other.mNull) {
+  if (mType == kTypeDouble) {
+    mDouble = other.mDouble;
+  } else if (mType == kTypeInteger || mType == kTypeBoolean) {
+    mInteger = other.mInteger;
+  }
+  other.mType = kTypeNone;
+  other.mNull = true;
+  other.mDouble = 0.0;
+}
+
+VantorValue& VantorValue::operator=(VantorValue&& other) noexcept {
+  if (this == &other) return *this;
+  mString = std::move(other.mString);
+  mType = other.mType;
+  mNull = other.mNull;
+  mDouble = 0.0;
+  if (mType == kTypeDouble) {
+    mDouble = other.mDouble;
+  } else if (mType == kTypeInteger || mType == kTypeBoolean) {
+    mInteger = other.mInteger;
+  }
+  other.mType = kTypeNone;
+  other.mNull = true;
+  other.mDouble = 0.0;
   return *this;
 }
 

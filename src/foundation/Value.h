@@ -33,6 +33,10 @@ class VantorValue {
   VantorValue() noexcept : mDouble(0.0) {}
   VantorValue(const VantorValue& other) noexcept;
   VantorValue& operator=(const VantorValue& other) noexcept;
+  // A move takes the string without touching its count; the value moved from is left a fresh
+  // value (kTypeNone, NULL).
+  VantorValue(VantorValue&& other) noexcept;
+  VantorValue& operator=(VantorValue&& other) noexcept;
   ~VantorValue() = default;
 
   [[nodiscard]] uint8_t GetType() const noexcept { return mType; }

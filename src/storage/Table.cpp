@@ -149,6 +149,9 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
     double number = 0.0;
     TextString text;        // keeps `bytes` alive
     std::string_view bytes;
+    // The first eight bytes, most significant first (zeros past the end): most comparisons are
+    // decided by it without reaching the text.
+    uint64_t prefix = 0;
   };
   const size_t rows = mRows.size();
   const size_t width = columns.size();
@@ -170,6 +173,10 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
       } else {
         key.text = type == kTypeString && !cell.IsNull() ? cell.StoredString() : cell.GetString();
         key.bytes = key.text.View();
+        for (size_t i = 0; i < 8; ++i) {
+          const uint64_t byte = i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0;
+          key.prefix |= byte << (56 - 8 * i);
+        }
         if (r == 0) encoding = key.text.Encoding();
         if (key.text.Encoding() != encoding) return false;
       }
@@ -184,6 +191,8 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
         order = (x.integer > y.integer) - (x.integer < y.integer);
       } else if (kinds[k] == 1) {
         order = (x.number > y.number) - (x.number < y.number);
+      } else if (x.prefix != y.prefix) {
+        order = x.prefix < y.prefix ? -1 : 1;
       } else {
         order = x.bytes.compare(y.bytes);
         order = (order > 0) - (order < 0);

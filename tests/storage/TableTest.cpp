@@ -10,6 +10,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/Shortcuts.h"
@@ -148,6 +149,13 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
       {"texts", [&] {
          const char* choices[] = {"a", "B", "b", "", "ab", "a b"};
          return pick(10) == 0 ? Null(kTypeString) : Str(choices[pick(6)]);
+       }},
+      {"texts alike in their first eight bytes", [&] {
+         using namespace std::string_view_literals;
+         const std::string_view choices[] = {"abcdefgh"sv, "abcdefghi"sv, "abcdefgg"sv,
+                                             "abcdefgh\x01"sv, "\xc3\xa9t\xc3\xa9"sv, "ab"sv,
+                                             "ab\0"sv, "abcdefgh\x80"sv};
+         return Str(choices[pick(8)]);
        }},
       {"texts of two encodings", [&] {
          VantorValue value = Str(pick(2) == 0 ? "x" : "y");
