@@ -2,6 +2,7 @@
 #include "storage/Table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <string_view>
@@ -147,7 +148,7 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   struct Key {
     int64_t integer = 0;
     double number = 0.0;
-    TextString text;        // keeps `bytes` alive
+    TextString text;        // keeps `bytes` alive where they are not a string cell's own
     std::string_view bytes;
     // The first eight bytes, most significant first (zeros past the end): most comparisons are
     // decided by it without reaching the text.
@@ -171,14 +172,19 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
         key.number = cell.GetDouble();
         if (std::isnan(key.number)) return false;
       } else {
-        key.text = type == kTypeString && !cell.IsNull() ? cell.StoredString() : cell.GetString();
-        key.bytes = key.text.View();
+        // A string's own text stays in its cell while the sort runs; other texts are made.
+        const TextString* text = &cell.StoredString();
+        if (type != kTypeString || cell.IsNull()) {
+          key.text = cell.GetString();
+          text = &key.text;
+        }
+        key.bytes = text->View();
         for (size_t i = 0; i < 8; ++i) {
           const uint64_t byte = i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0;
           key.prefix |= byte << (56 - 8 * i);
         }
-        if (r == 0) encoding = key.text.Encoding();
-        if (key.text.Encoding() != encoding) return false;
+        if (r == 0) encoding = text->Encoding();
+        if (text->Encoding() != encoding) return false;
       }
     }
   }
@@ -204,12 +210,35 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
     }
     return false;
   };
-  std::vector<size_t> order(rows);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), compare);
+  // The rows are sorted as (first key as a number, row) pairs, which keeps the sort's reads in
+  // one array: the number orders as the first key does (equal where the key may still differ,
+  // past a text's eight bytes), so only rows it cannot tell apart are compared in full.
+  struct Entry {
+    uint64_t first;
+    size_t row;
+  };
+  const bool descending = !directions.empty() && directions[0] < 0;
+  std::vector<Entry> entries(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    const Key& key = keys[r * width];
+    uint64_t first = 0;
+    if (kinds[0] == 0) {
+      first = static_cast<uint64_t>(key.integer) ^ (uint64_t{1} << 63);
+    } else if (kinds[0] == 1) {
+      // -0.0 and 0.0 are equal keys; a negative double's bits order backwards.
+      const uint64_t bits = std::bit_cast<uint64_t>(key.number == 0.0 ? 0.0 : key.number);
+      first = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+    } else {
+      first = key.prefix;
+    }
+    entries[r] = Entry{descending ? ~first : first, r};
+  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    return a.first != b.first ? a.first < b.first : compare(a.row, b.row);
+  });
   std::vector<Row> sorted;
   sorted.reserve(rows);
-  for (size_t r : order) sorted.push_back(mRows[r]);
+  for (const Entry& entry : entries) sorted.push_back(mRows[entry.row]);
   mRows = std::move(sorted);
   return true;
 }

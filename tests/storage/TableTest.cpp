@@ -150,6 +150,10 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
          const char* choices[] = {"a", "B", "b", "", "ab", "a b"};
          return pick(10) == 0 ? Null(kTypeString) : Str(choices[pick(6)]);
        }},
+      {"doubles, no NaN among them", [&] {
+         const double choices[] = {-0.0, 0.0, 1.5, -2.25, 1e300, -1e-300};
+         return Dbl(choices[pick(6)]);
+       }},
       {"texts alike in their first eight bytes", [&] {
          using namespace std::string_view_literals;
          const std::string_view choices[] = {"abcdefgh"sv, "abcdefghi"sv, "abcdefgg"sv,
