@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,19 @@ struct VantorQuery::Run {
   bool streaming = false;
   std::vector<AggregateState> streamed{};
   std::vector<VantorValue> rowValues{};  // the result row being made, reused from row to row
+  // A GROUP BY that StreamsGroups allows keeps one entry per group as the tuples come, found by
+  // its key's `same` form, instead of collecting the tuples.
+  struct Group {
+    std::string order;                   // the key of the tuple the group's row reads
+    std::string same;
+    std::vector<VantorValue> values;     // the plain columns' values at that tuple
+    std::vector<AggregateState> states;  // the aggregate columns' running states
+  };
+  bool groupStreaming = false;
+  std::vector<Group> groups{};
+  std::unordered_map<std::string, uint32_t> groupIndex{};
+  std::string order{};  // the current tuple's key, reused
+  std::string same{};
 };
 
 namespace {
@@ -579,6 +593,7 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) {
       run.streamed.push_back(static_cast<const EvalAggregate&>(*column).Start(&mTables));
     }
   }
+  run.groupStreaming = aggregate && ShortcutsEnabled() && StreamsGroups();
   if (aggregate && ShortcutsEnabled() && CountsRowsOnly()) {
     CountRows(&run);
   } else {
@@ -603,6 +618,10 @@ void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
       for (size_t i = 0; i < mColumns.size(); ++i) {
         static_cast<const EvalAggregate&>(*mColumns[i]).Accumulate(context, &run->streamed[i]);
       }
+      return;
+    }
+    if (run->groupStreaming) {
+      StreamGroup(context, run);
       return;
     }
     run->collected.push_back(tuple);
@@ -651,7 +670,81 @@ bool VantorQuery::StreamsAggregates() const {
   });
 }
 
+bool VantorQuery::StreamsGroups() const {
+  if (mGroupBy.empty() || mHaving || mColumns.empty()) return false;
+  return std::all_of(mColumns.begin(), mColumns.end(), [this](const EvalPtr& column) {
+    if (!column->HasAggregate()) return true;
+    if (column->Kind() != kEvalAggregate) return false;
+    const auto& aggregate = static_cast<const EvalAggregate&>(*column);
+    // A group's tuples are taken in the byte order of their keys, which is not known while they
+    // come: only aggregates that order cannot change (a count, a sum of integers) stream.
+    return aggregate.Accumulates() &&
+           (aggregate.mAggregate == kAggregateCount ||
+            (aggregate.mAggregate == kAggregateSum &&
+             aggregate.Start(&mTables).argumentType != kTypeDouble));
+  });
+}
+
+void VantorQuery::StreamGroup(const EvalContext& context, Run* run) const {
+  run->order.clear();
+  run->same.clear();
+  GroupKeys(mGroupBy, context, &run->order, &run->same);
+  auto [found, added] =
+      run->groupIndex.try_emplace(run->same, static_cast<uint32_t>(run->groups.size()));
+  if (added) {
+    Run::Group& group = run->groups.emplace_back();
+    group.same = run->same;
+    group.values.resize(mColumns.size());
+    group.states.resize(mColumns.size());
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+      if (mColumns[i]->HasAggregate()) {
+        group.states[i] = static_cast<const EvalAggregate&>(*mColumns[i]).Start(&mTables);
+      }
+    }
+  }
+  Run::Group& group = run->groups[found->second];
+  // The group's row reads its first tuple in the byte order of the keys, the earliest of equal
+  // ones.
+  if (added || CompareBinary(std::string_view(run->order), std::string_view(group.order)) < 0) {
+    group.order = run->order;
+    for (size_t i = 0; i < mColumns.size(); ++i) {
+      if (mColumns[i]->HasAggregate()) continue;
+      VantorValue& value = group.values[i];
+      value = VantorValue();
+      if (!mColumns[i]->Evaluate(context, &value)) value = VantorValue();
+    }
+  }
+  for (size_t i = 0; i < mColumns.size(); ++i) {
+    if (mColumns[i]->HasAggregate()) {
+      static_cast<const EvalAggregate&>(*mColumns[i]).Accumulate(context, &group.states[i]);
+    }
+  }
+}
+
 void VantorQuery::AddGroups(Run* run) const {
+  if (run->groupStreaming) {
+    // Groups come in the byte order of their first keys, then by the rest of their key, as the
+    // collected groups below do.
+    std::vector<uint32_t> order(run->groups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [run](uint32_t a, uint32_t b) {
+      const Run::Group& x = run->groups[a];
+      const Run::Group& y = run->groups[b];
+      int byBytes = CompareBinary(std::string_view(x.order), std::string_view(y.order));
+      return byBytes != 0 ? byBytes < 0 : x.same < y.same;
+    });
+    for (uint32_t index : order) {
+      Run::Group& group = run->groups[index];
+      for (size_t i = 0; i < mColumns.size(); ++i) {
+        if (mColumns[i]->HasAggregate()) {
+          static_cast<const EvalAggregate&>(*mColumns[i]).Conclude(group.states[i],
+                                                                   &group.values[i]);
+        }
+      }
+      AddRowIfNew(group.values, {}, run);
+    }
+    return;
+  }
   if (run->streaming) {
     std::vector<VantorValue> values(mColumns.size());
     for (size_t i = 0; i < mColumns.size(); ++i) {

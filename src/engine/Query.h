@@ -64,6 +64,10 @@ class VantorQuery {
   // Whether every result column is an aggregate that can be computed as the tuples come
   // (EvalAggregate::Accumulates), with no GROUP BY or HAVING.
   [[nodiscard]] bool StreamsAggregates() const;
+  // Whether a GROUP BY (without HAVING) has only plain columns and aggregates whose result the
+  // order of a group's tuples cannot change; its groups are then kept as the tuples come.
+  [[nodiscard]] bool StreamsGroups() const;
+  void StreamGroup(const EvalContext& context, Run* run) const;
   void Finish(const RowTuple& tuple, Run* run) const;
   void AddGroups(Run* run) const;
   // Appends the row (its values moved out of the span) unless DISTINCT finds it already there.

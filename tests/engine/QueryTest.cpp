@@ -328,6 +328,12 @@ TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
       "SELECT COUNT(n), SUM(n), AVG(d), COUNT(*), SUM(d), COUNT(w), AVG(w) FROM Words",
       "SELECT SUM(x.n), AVG(y.d), COUNT(y.w) FROM Words x, Words y WHERE x.n = y.n",
       "SELECT AVG(d), SUM(n), COUNT(*) FROM Words WHERE n > 1",
+      // Groups kept as the tuples come: texts alike but for letter case, the row from the first
+      // key in byte order; several keys; a plain column beside the key; groups over a join.
+      "SELECT w, COUNT(*), SUM(n) FROM Words GROUP BY w",
+      "SELECT n, w, COUNT(w), d FROM Words GROUP BY n",
+      "SELECT COUNT(*), w FROM Words GROUP BY d, w",
+      "SELECT x.w, COUNT(y.n) FROM Words x, Words y WHERE x.n = y.n GROUP BY x.w",
   };
   struct Limit {
     const char* name;
