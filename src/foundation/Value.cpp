@@ -125,14 +125,25 @@ TextString Prefixed(std::string_view prefix, const TextString& stored) {
 
 // ---- Construction -------------------------------------------------------------------------------
 
-// The string is shared whatever the type, so a copy reads exactly as its original does.
-VantorValue::VantorValue(const VantorValue& other) noexcept
-    : mDouble(0.0), mString(other.mString), mType(other.mType), mNull(other.mNull) {
+void VantorValue::CopyNumber(const VantorValue& other) noexcept {
+  mDouble = 0.0;
   if (mType == kTypeDouble) {
     mDouble = other.mDouble;
   } else if (mType == kTypeInteger || mType == kTypeBoolean) {
     mInteger = other.mInteger;
   }
+}
+
+void VantorValue::LeaveFresh() noexcept {
+  mType = kTypeNone;
+  mNull = true;
+  mDouble = 0.0;
+}
+
+// The string is shared whatever the type, so a copy reads exactly as its original does.
+VantorValue::VantorValue(const VantorValue& other) noexcept
+    : mDouble(0.0), mString(other.mString), mType(other.mType), mNull(other.mNull) {
+  CopyNumber(other);
 }
 
 VantorValue& VantorValue::operator=(const VantorValue& other) noexcept {
@@ -140,25 +151,14 @@ VantorValue& VantorValue::operator=(const VantorValue& other) noexcept {
   mString = other.mString;
   mType = other.mType;
   mNull = other.mNull;
-  mDouble = 0.0;
-  if (mType == kTypeDouble) {
-    mDouble = other.mDouble;
-  } else if (mType == kTypeInteger || mType == kTypeBoolean) {
-    mInteger = other.mInteger;
-  }
+  CopyNumber(other);
   return *this;
 }
 
 VantorValue::VantorValue(VantorValue&& other) noexcept
     : mDouble(0.0), mString(std::move(other.mString)), mType(other.mType), mNull(other.mNull) {
-  if (mType == kTypeDouble) {
-    mDouble = other.mDouble;
-  } else if (mType == kTypeInteger || mType == kTypeBoolean) {
-    mInteger = other.mInteger;
-  }
-  other.mType = kTypeNone;
-  other.mNull = true;
-  other.mDouble = 0.0;
+  CopyNumber(other);
+  other.LeaveFresh();
 }
 
 VantorValue& VantorValue::operator=(VantorValue&& other) noexcept {
@@ -166,15 +166,8 @@ VantorValue& VantorValue::operator=(VantorValue&& other) noexcept {
   mString = std::move(other.mString);
   mType = other.mType;
   mNull = other.mNull;
-  mDouble = 0.0;
-  if (mType == kTypeDouble) {
-    mDouble = other.mDouble;
-  } else if (mType == kTypeInteger || mType == kTypeBoolean) {
-    mInteger = other.mInteger;
-  }
-  other.mType = kTypeNone;
-  other.mNull = true;
-  other.mDouble = 0.0;
+  CopyNumber(other);
+  other.LeaveFresh();
   return *this;
 }
 

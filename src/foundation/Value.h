@@ -84,6 +84,10 @@ class VantorValue {
   [[nodiscard]] bool Equals(const VantorValue& other) const;
 
  private:
+  // Takes the number `other` holds for this value's type (already set); the rest is zero.
+  void CopyNumber(const VantorValue& other) noexcept;
+  // What a value moved from becomes: kTypeNone and NULL, its string already taken.
+  void LeaveFresh() noexcept;
   void Clear() noexcept;
 
   union {
