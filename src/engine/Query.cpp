@@ -185,6 +185,14 @@ struct GroupKey {
   std::string same;
 };
 
+// The order groups come in, by the keys of their first tuples: the byte order of the keys, then,
+// for keys of the same bytes but other values (('ab', 'c') and ('a', 'bc')), the rest of the key.
+bool GroupBefore(const std::string& xOrder, const std::string& xSame, const std::string& yOrder,
+                 const std::string& ySame) {
+  int byBytes = CompareBinary(std::string_view(xOrder), std::string_view(yOrder));
+  return byBytes != 0 ? byBytes < 0 : xSame < ySame;
+}
+
 // Parts the tuples into groups of equal `same` keys, each group listing its tuples in the order
 // they were collected, the groups in the order of their first tuples. Hashed, or (with the
 // shortcuts off) through a stable sort of the keys; both give the same groups.
@@ -723,15 +731,13 @@ void VantorQuery::StreamGroup(const EvalContext& context, Run* run) const {
 
 void VantorQuery::AddGroups(Run* run) const {
   if (run->groupStreaming) {
-    // Groups come in the byte order of their first keys, then by the rest of their key, as the
-    // collected groups below do.
+    // Groups come in the order of their first keys (GroupBefore), as collected groups do.
     std::vector<uint32_t> order(run->groups.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [run](uint32_t a, uint32_t b) {
       const Run::Group& x = run->groups[a];
       const Run::Group& y = run->groups[b];
-      int byBytes = CompareBinary(std::string_view(x.order), std::string_view(y.order));
-      return byBytes != 0 ? byBytes < 0 : x.same < y.same;
+      return GroupBefore(x.order, x.same, y.order, y.same);
     });
     for (uint32_t index : order) {
       Run::Group& group = run->groups[index];
@@ -789,14 +795,11 @@ void VantorQuery::AddGroups(Run* run) const {
       return CompareBinary(std::string_view(keys[a].order), std::string_view(keys[b].order)) < 0;
     });
   }
-  // Groups come in the byte order of their first keys; groups whose keys have the same bytes but
-  // other values (('ab', 'c') and ('a', 'bc')) by the rest of their key.
   std::sort(groups.begin(), groups.end(),
             [&keys](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
               const GroupKey& x = keys[a.front()];
               const GroupKey& y = keys[b.front()];
-              int byBytes = CompareBinary(std::string_view(x.order), std::string_view(y.order));
-              return byBytes != 0 ? byBytes < 0 : x.same < y.same;
+              return GroupBefore(x.order, x.same, y.order, y.same);
             });
   std::vector<const RowTuple*> group;
   std::vector<const SlotValue*> groupRead;

@@ -408,9 +408,6 @@ bool VantorStorage::DecodeCurrent(std::vector<ColumnValue>* values) {
 
 bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
                                 const std::vector<ColumnValue>& values, int32_t end) {
-  // Two writes, the header and then the body made in memory: the bytes of writing every number
-  // on its own, for two calls to the file. A body that fails to reach the file leaves a header
-  // whose record runs past the end, which a scan takes for the end.
   // The header and the body made in memory, in one write: the bytes of writing every number
   // on its own. A record cut short by the end of the file is taken for the end by a scan.
   MemoryStream record;
@@ -575,14 +572,7 @@ bool VantorStorage::CurrentIsSuperseded() {
   const int32_t* later = mMap.Find(mCurrentRowID);
   if (later == nullptr || *later <= mCurrentStart) return false;
   // The entry is believed only when a live record of the same row is where it leads.
-  int32_t tag = 0;
-  int32_t rowID = 0;
-  const unsigned char* bytes = nullptr;
-  int32_t got = 0;
-  if (!ReadAt(*later, 8, false, &bytes, &got) || got < 8) return false;
-  tag = GetInt32(bytes, ByteOrder::kBigEndian);
-  rowID = GetInt32(bytes + 4, ByteOrder::kBigEndian);
-  return tag == kTagRecord && rowID == mCurrentRowID;
+  return IsLiveRecordOf(*later, mCurrentRowID);
 }
 
 bool VantorStorage::DeleteRecord() {
