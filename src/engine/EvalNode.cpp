@@ -199,13 +199,25 @@ int32_t EvalColumn::PendingTable(const RowTuple& tuple, bool* single) const {
 
 bool EvalCompare::Evaluate(const EvalContext& context, VantorValue* out) const {
   if (!mLeft || !mRight) return false;
-  VantorValue right;
-  if (!mLeft->Evaluate(context, out) || !mRight->Evaluate(context, &right)) return false;
+  if (!mLeft->Evaluate(context, out)) return false;
   VantorValue& left = *out;
-  if (left.GetType() == kTypeBoolean || right.GetType() == kTypeBoolean) {
-    left.ConvertTo(kTypeBoolean);
-    right.ConvertTo(kTypeBoolean);
+  // A constant is compared where it is, unless it needs converting; a copy of it is what it
+  // would evaluate to.
+  VantorValue evaluated;
+  const VantorValue* literal =
+      mRight->Kind() == kEvalLiteral ? &static_cast<const EvalLiteral&>(*mRight).mValue : nullptr;
+  if (literal != nullptr &&
+      (left.GetType() == kTypeBoolean) != (literal->GetType() == kTypeBoolean)) {
+    literal = nullptr;
   }
+  if (literal == nullptr) {
+    if (!mRight->Evaluate(context, &evaluated)) return false;
+    if (left.GetType() == kTypeBoolean || evaluated.GetType() == kTypeBoolean) {
+      left.ConvertTo(kTypeBoolean);
+      evaluated.ConvertTo(kTypeBoolean);
+    }
+  }
+  const VantorValue& right = literal != nullptr ? *literal : evaluated;
   bool holds = false;
   if (IsDateText(left.GetType())) {
     TextString leftText = left.GetString();

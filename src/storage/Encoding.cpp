@@ -30,14 +30,66 @@ void SetText(uint8_t type, TextString text, int32_t encoding, VantorValue* value
   }
 }
 
+void AppendChunks(uint32_t n, std::string* out) {
+  while (n > 254) {
+    out->push_back(static_cast<char>(0xFF));
+    n -= 254;
+  }
+  out->push_back(static_cast<char>(n));
+}
+
+void AppendFixed32(uint32_t n, std::string* out) {
+  char bytes[4];
+  EncodeFixed32(reinterpret_cast<unsigned char*>(bytes), n, ByteOrder::kBigEndian);
+  out->append(bytes, 4);
+}
+
+// The payload of `value` with `reserve` extra bytes of room after the text of a text type.
+void AppendValue(const VantorValue& value, int32_t reserve, std::string* out) {
+  switch (value.GetType()) {
+    case kTypeInteger:
+      AppendFixed32(static_cast<uint32_t>(value.GetInteger()), out);
+      return;
+    case kTypeDouble: {
+      char bytes[8];
+      EncodeFixed64(reinterpret_cast<unsigned char*>(bytes),
+                    std::bit_cast<uint64_t>(value.GetDouble()), ByteOrder::kBigEndian);
+      out->append(bytes, 8);
+      return;
+    }
+    case kTypeBoolean:
+      out->push_back(static_cast<char>(value.GetInteger() != 0 ? 1 : 0));
+      return;
+    case kTypeString:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: {
+      TextString text = PayloadText(value);
+      if (reserve < 0) reserve = 0;
+      AppendFixed32(static_cast<uint32_t>(text.Length() + reserve), out);
+      AppendFixed32(static_cast<uint32_t>(text.Length()), out);
+      if (value.GetType() == kTypeString) {
+        AppendFixed32(text.IsEmpty() ? 0 : text.Encoding(), out);
+      }
+      if (text.Length() > 0) {
+        out->append(reinterpret_cast<const char*>(text.Bytes()),
+                    static_cast<size_t>(text.Length()));
+      }
+      out->append(static_cast<size_t>(reserve), '\0');
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 }  // namespace
 
 bool ByteChunkEncode(BinaryStream* stream, uint32_t n) {
-  while (n > 254) {
-    if (!stream->WriteByte(0xFF)) return false;
-    n -= 254;
-  }
-  return stream->WriteByte(static_cast<uint8_t>(n));
+  std::string bytes;
+  AppendChunks(n, &bytes);
+  return stream->WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 uint32_t ByteChunkDecode(BinaryStream* stream, uint32_t limit) {
@@ -69,34 +121,18 @@ bool EncodeDataType(BinaryStream* stream, uint8_t type) { return stream->WriteBy
 bool DecodeDataType(BinaryStream* stream, uint8_t* type) { return stream->ReadByte(type); }
 
 bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve) {
-  switch (value.GetType()) {
-    case kTypeInteger:
-      return stream->WriteLong(value.GetInteger());
-    case kTypeDouble:
-      return stream->WriteDouble(value.GetDouble());
-    case kTypeBoolean:
-      return stream->WriteByte(value.GetInteger() != 0 ? 1 : 0);
-    case kTypeString:
-    case kTypeDate:
-    case kTypeTime:
-    case kTypeTimestamp:
-    case kTypeBinary: {
-      TextString text = PayloadText(value);
-      if (reserve < 0) reserve = 0;
-      bool ok = stream->WriteLong(text.Length() + reserve) && stream->WriteLong(text.Length());
-      if (ok && value.GetType() == kTypeString) {
-        ok = stream->WriteLong(text.IsEmpty() ? 0 : static_cast<int32_t>(text.Encoding()));
-      }
-      if (ok && text.Length() > 0) ok = stream->WriteData(text.Bytes(), text.Length());
-      if (ok && reserve > 0) {
-        std::string zeros(static_cast<size_t>(reserve), '\0');
-        ok = stream->WriteData(zeros.data(), reserve);
-      }
-      return ok;
-    }
-    default:
-      return true;
+  std::string bytes;
+  AppendValue(value, reserve, &bytes);
+  return stream->WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void AppendRecordBody(const std::vector<ColumnValue>& values, std::string* out) {
+  AppendChunks(static_cast<uint32_t>(values.size()), out);
+  for (const ColumnValue& value : values) {
+    AppendChunks(static_cast<uint32_t>(value.ColumnID()), out);
+    out->push_back(static_cast<char>(value.GetType()));
   }
+  for (const ColumnValue& value : values) AppendValue(value, 0, out);
 }
 
 bool DecodeValue(BinaryStream* stream, uint8_t type, VantorValue* value, int32_t limit) {
@@ -256,20 +292,33 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
   }
 }
 
-// Moves past one payload of `type`, with the checks DecodePayload makes.
-bool SkipPayload(BodyReader* body, uint8_t type) {
-  if (IsTextType(type)) {
-    int32_t reserved = 0;
-    int32_t length = 0;
-    int32_t encoding = 0;
-    return TextHeader(body, type, &reserved, &length, &encoding) &&
-           body->Take(reserved) != nullptr;
+// Where the payload of `type` that starts at `at` ends, with the checks DecodePayload makes;
+// -1 when it does not end within the body's `size` bytes.
+inline int32_t PayloadEnd(const unsigned char* bytes, int32_t size, int32_t at, uint8_t type) {
+  int32_t end = at;
+  switch (type) {
+    case kTypeInteger: end += 4; break;
+    case kTypeDouble: end += 8; break;
+    case kTypeBoolean: end += 1; break;
+    case kTypeString:
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeTimestamp:
+    case kTypeBinary: {
+      // The room, the length and, for a string, its encoding code (see TextHeader).
+      const int32_t sizes = type == kTypeString ? 12 : 8;
+      if (size - at < sizes) return -1;
+      const auto reserved = static_cast<int32_t>(DecodeFixed32(bytes + at, ByteOrder::kBigEndian));
+      const auto length =
+          static_cast<int32_t>(DecodeFixed32(bytes + at + 4, ByteOrder::kBigEndian));
+      end += sizes;
+      if (length < 0 || reserved < length || size - end < reserved) return -1;
+      end += reserved;
+      break;
+    }
+    default: break;
   }
-  const int32_t width = type == kTypeInteger   ? 4
-                        : type == kTypeDouble  ? 8
-                        : type == kTypeBoolean ? 1
-                                               : 0;
-  return body->Take(width) != nullptr;
+  return end <= size ? end : -1;
 }
 
 }  // namespace
@@ -299,9 +348,11 @@ bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPla
       header->assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(body.Position()));
     }
   }
+  int32_t at = body.Position();
   for (FieldPlace& field : *fields) {
-    field.offset = body.Position();
-    if (!SkipPayload(&body, field.type)) return false;
+    field.offset = at;
+    at = PayloadEnd(bytes, size, at, field.type);
+    if (at < 0) return false;
   }
   return true;
 }

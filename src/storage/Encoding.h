@@ -39,6 +39,9 @@ bool EncodeDataType(BinaryStream* stream, uint8_t type);
 
 // Writes the payload of `value`; `reserve` extra bytes of room follow the text of text types.
 bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve = 0);
+// Appends to `*out` the record body of `values` (the count, the column identifiers and types,
+// the payloads without reserve): the bytes the stream functions above write for them.
+void AppendRecordBody(const std::vector<ColumnValue>& values, std::string* out);
 // Reads a payload of `type` into `*value`. Nothing is read for a type without payload (the value
 // is left as it was). False when a read fails, or when a length or reserved size is negative,
 // inconsistent (R < L) or would run past `limit`, the position where the enclosing record ends;

@@ -410,20 +410,18 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
                                 const std::vector<ColumnValue>& values, int32_t end) {
   // The header and the body made in memory, in one write: the bytes of writing every number
   // on its own. A record cut short by the end of the file is taken for the end by a scan.
-  MemoryStream record;
-  record.SetBigEndianNumbers();
-  (void)record.WriteLong(kTagRecord);  // memory takes every byte
-  (void)record.WriteLong(rowID);
-  (void)record.WriteLong(end - start - 12);
-  (void)ByteChunkEncode(&record, static_cast<uint32_t>(values.size()));
-  for (const ColumnValue& value : values) {
-    (void)ByteChunkEncode(&record, static_cast<uint32_t>(value.ColumnID()));
-    (void)EncodeDataType(&record, value.GetType());
-  }
-  for (const ColumnValue& value : values) (void)EncodeValue(&record, value);
-  const auto size = static_cast<int32_t>(record.Bytes().size());
+  std::string& record = mRecordBytes;
+  record.resize(12);
+  EncodeFixed32(reinterpret_cast<unsigned char*>(record.data()), static_cast<uint32_t>(kTagRecord),
+                ByteOrder::kBigEndian);
+  EncodeFixed32(reinterpret_cast<unsigned char*>(record.data() + 4), static_cast<uint32_t>(rowID),
+                ByteOrder::kBigEndian);
+  EncodeFixed32(reinterpret_cast<unsigned char*>(record.data() + 8),
+                static_cast<uint32_t>(end - start - 12), ByteOrder::kBigEndian);
+  AppendRecordBody(values, &record);
+  const auto size = static_cast<int32_t>(record.size());
   if (static_cast<int64_t>(start) + size > end) return false;
-  if (!WriteBytes(start, record.Bytes().data(), size)) return false;
+  if (!WriteBytes(start, record.data(), size)) return false;
   mCurrentStart = start;
   mCurrentRowID = rowID;
   mNextStart = end;
@@ -444,6 +442,7 @@ void VantorStorage::WalkAndCount() {
   int64_t records = 0;
   int64_t listed = 0;
   bool leads = true;
+  bool superseded = false;
   for (bool more = GoToFirstRecord(); more; more = NextRecord()) {
     ++records;
     if (mCurrentRowID <= 0) continue;
@@ -456,18 +455,25 @@ void VantorStorage::WalkAndCount() {
                !IsLiveRecordOf(*entry, mCurrentRowID)) {
       ++listed;
       leads = false;
+    } else {
+      superseded = true;
     }
   }
   if (!mScannedWhole) mWholeScanRecords = records;
   mScannedWhole = true;
   mListedRows = listed;
   mMapLeadsToRows = leads;
+  mSupersededLeft = superseded;
 }
 
 int64_t VantorStorage::ListedRows() {
   if (!mRecords || mDamaged) return -1;
   if (mListedRows < 0) WalkAndCount();
   return mDamaged || !mMapLeadsToRows ? -1 : mListedRows;
+}
+
+bool VantorStorage::MapLeadsToEveryLiveRecord() const {
+  return mRecords && !mDamaged && mListedRows >= 0 && mMapLeadsToRows && !mSupersededLeft;
 }
 
 bool VantorStorage::ListsRow(int32_t rowID) {
@@ -556,7 +562,9 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
     // A later opening must find the new copy before the old one is marked: a process that ends
     // between the two steps then leaves two live copies, of which the later is the row
     // (CurrentIsSuperseded), rather than none.
-    return FlushRun() && Writable()->PublishLength() && WriteTag(oldStart, kTagTrash);
+    if (FlushRun() && Writable()->PublishLength() && WriteTag(oldStart, kTagTrash)) return true;
+    mSupersededLeft = true;  // the old copy may still be live
+    return false;
   }
   // A deleted record rewritten is live again.
   if (mCurrentDeleted && mCurrentRowID > 0 && mListedRows >= 0) ++mListedRows;

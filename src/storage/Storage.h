@@ -86,6 +86,10 @@ class VantorStorage {
   // records are damaged, or the row-position map does not lead to every listed record (it is
   // not trusted to say which rows exist).
   [[nodiscard]] int64_t ListedRows();
+  // True when, as far as the kept count knows, the row-position entry of every live record of
+  // a positive row identifier leads to that record: no copy an unfinished move left behind, no
+  // entry leading elsewhere. False until a walk has counted the rows.
+  [[nodiscard]] bool MapLeadsToEveryLiveRecord() const;
   // Whether such a walk lists `rowID`, answered from the row-position map.
   // REQUIRES: ListedRows() >= 0.
   [[nodiscard]] bool ListsRow(int32_t rowID);
@@ -205,6 +209,7 @@ class VantorStorage {
   int64_t mWholeScanRecords = 0;
   int64_t mListedRows = -1;      // -1 until a walk counts them, and again once unsure
   bool mMapLeadsToRows = false;  // that walk found each listed record where its entry leads
+  bool mSupersededLeft = false;  // a copy an unfinished move left behind may still be live
   bool mChangeInFlight = false;    // the row-position file said "Drty" when it was opened
   bool mMarkedInFlight = false;    // "Drty" is on disk over entries that are still right
   int32_t mUnfinishedAppend = -1;  // where a scan found the last append cut short, or -1
@@ -212,6 +217,7 @@ class VantorStorage {
   RowMap<int32_t> mMap{1000, 0};
   bool mDirty = false;
   std::string mBodyBytes;  // the last record body read, kept to reuse its room
+  std::string mRecordBytes;  // the last record written, kept to reuse its room
   // Bytes of the record file from one read at mWindowStart; mWindowShort says the read met the
   // end of the file (so a read past the window's end gives no more than the window holds).
   std::string mWindow;

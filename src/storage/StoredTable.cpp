@@ -202,6 +202,8 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
   bool going = true;
   if (mStorage) {
     // The walk goes on to the end after `each` stops: it is what tells damage, as GetRowIDs does.
+    // Where the map is known to lead to every live record, a live record is where its row is.
+    const bool mapped = ShortcutsEnabled() && mStorage->MapLeadsToEveryLiveRecord();
     for (bool more = mStorage->GoToFirstRecord(); more;) {
       const int32_t rowID = mStorage->GetRowID();
       const int32_t next = mStorage->NextStart();
@@ -209,8 +211,8 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
         // Reading the row's cells finds it through the row-position map; where the map leads
         // elsewhere, the cursor goes there first, so that the cells read are the same. A record
         // the map leads to is never a superseded copy.
-        const int32_t* mapped = mStorage->Map().Find(rowID);
-        const bool here = mapped != nullptr && *mapped == mStorage->CurrentStart();
+        const int32_t* entry = mapped ? nullptr : mStorage->Map().Find(rowID);
+        const bool here = mapped || (entry != nullptr && *entry == mStorage->CurrentStart());
         if (here || !mStorage->CurrentIsSuperseded()) {
           if (!here) (void)mStorage->GoToRowIDAfresh(rowID);
           going = each(rowID);
@@ -274,19 +276,19 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
     *value = descriptor.mDefault;
     return true;
   }
-  if (mCachedLazily && mCachedDecoded[at] == 0 &&
+  if (mCachedLazily && mCachedDecodedIn[at] != mCachedRead &&
       mStorage->BytesGeneration() != mCachedGeneration) {
     // The record's bytes have moved since: the row is read again (its places do not change).
     if (!CacheRow(rowID, false)) return false;
     if (!mCachedLazily || at >= mCache.size()) return ReadValue(rowID, column, value, false);
   }
   ColumnValue& cached = mCache[at];
-  if (mCachedLazily && mCachedDecoded[at] == 0) {
+  if (mCachedLazily && mCachedDecodedIn[at] != mCachedRead) {
     if (!DecodeField(mCachedBody, mCachedSize, mCachedFields[at], &cached)) {
       // Short of memory for a text: the record is read as a whole decoding reads it.
       return CacheRow(rowID, true) && ReadValue(rowID, column, value, false);
     }
-    mCachedDecoded[at] = 1;
+    mCachedDecodedIn[at] = mCachedRead;
   }
   cached.ConvertTo(descriptor.mDefault.GetType());
   *value = cached;
@@ -307,7 +309,9 @@ bool StoredTable::CacheRow(int32_t rowID, bool whole) {
     mCachedSize = size;
     mCachedGeneration = mStorage->BytesGeneration();
     mCache.resize(mCachedFields.size());
-    mCachedDecoded.assign(mCachedFields.size(), 0);
+    // A new read number leaves every value undecoded without clearing a flag each.
+    ++mCachedRead;
+    if (mCachedDecodedIn.size() < mCache.size()) mCachedDecodedIn.resize(mCache.size(), 0);
   } else {
     (void)mStorage->ReadRecord(&mCache);  // a damaged record gives what could be decoded
   }

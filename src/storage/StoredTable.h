@@ -131,8 +131,8 @@ class StoredTable : public VantorTable {
   bool mIndexesToMend = false;  // the index files may disagree with the records (MendIndexes)
   // The last stored row read. Read lazily, mCachedBody points at its record body in the
   // storage's bytes (valid while the storage's BytesGeneration() is mCachedGeneration) and
-  // mCachedFields says where each value lies, mCache[i] being decoded once mCachedDecoded[i] says
-  // so; otherwise mCache holds every value of the record.
+  // mCachedFields says where each value lies, mCache[i] being decoded once mCachedDecodedIn[i] is
+  // mCachedRead (the number of the read); otherwise mCache holds every value of the record.
   int32_t mCachedRowID = -1;
   bool mCachedLazily = false;
   const unsigned char* mCachedBody = nullptr;
@@ -140,7 +140,8 @@ class StoredTable : public VantorTable {
   uint64_t mCachedGeneration = 0;
   std::vector<FieldPlace> mCachedFields;
   std::string mCachedHeader;  // the record header mCachedFields' identifiers and types come from
-  std::vector<uint8_t> mCachedDecoded;
+  std::vector<uint64_t> mCachedDecodedIn;
+  uint64_t mCachedRead = 0;
   std::vector<ColumnValue> mCache;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Shortcuts.h"
 #include "support/MemoryDataFiles.h"
 #include "support/MemoryTable.h"
 #include "support/StringLeakCheck.h"
@@ -66,6 +67,23 @@ class StoredTableTest : public StringLeakCheck {
       }
       rows.push_back(row);
     }
+    return rows;
+  }
+
+  // The rows as a scan lists them, values read as the scan meets each row.
+  static std::vector<std::string> ScannedRows(StoredTable& table) {
+    std::vector<std::string> rows;
+    table.ScanRows([&](int32_t id) {
+      std::string row = std::to_string(id) + ":";
+      for (int32_t c = 1; c < table.QtyColumns(); ++c) {
+        VantorValue value;
+        EXPECT_TRUE(table.GetValue(id, c, &value));
+        if (c > 1) row += ",";
+        row += value.GetString().View();
+      }
+      rows.push_back(row);
+      return true;
+    });
     return rows;
   }
 
@@ -358,6 +376,32 @@ TEST_F(StoredTableTest, ARowLeftInTwoLiveRecordsIsTheLaterOne) {
   auto table = Open();
   EXPECT_EQ(Rows(*table), (std::vector<std::string>{"2:Heat,1995"}));
   EXPECT_EQ(table->QtyRows(), 1);
+}
+
+TEST_F(StoredTableTest, AScanAfterTheCountLeavesOutACopyAMoveLeftBehind) {
+  {
+    auto table = Open();
+    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
+    Add(*table, {{1, Str("Heat")}, {2, Int(1995)}});
+    ASSERT_TRUE(table->Commit());
+  }
+  {
+    // The new copy of row 1 at the end and a complete row-position file leading to it: the old
+    // copy was never marked deleted (its mark could not be written).
+    VantorStorage storage(mFiles.OpenDataFile(TextString::FromText("Movies.dat"), false, false),
+                          mFiles.OpenDataFile(TextString::FromText("Movies.map"), false, false));
+    ASSERT_TRUE(
+        storage.AddNewRecord(1, Row({{1, Str("Alien, the longer title")}, {2, Int(1979)}})));
+  }
+  const std::vector<std::string> rows{"2:Heat,1995", "1:Alien, the longer title,1979"};
+  for (bool shortcuts : {true, false}) {
+    SetShortcutsEnabled(shortcuts);
+    auto table = Open();
+    EXPECT_EQ(table->QtyRows(), 2) << shortcuts;
+    EXPECT_EQ(ScannedRows(*table), rows) << shortcuts;
+    EXPECT_EQ(Rows(*table), rows) << shortcuts;
+  }
+  SetShortcutsEnabled(true);
 }
 
 // A damaged record file can hold records whose row identifier is not positive; they are no rows
