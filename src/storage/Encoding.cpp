@@ -321,6 +321,21 @@ inline int32_t PayloadEnd(const unsigned char* bytes, int32_t size, int32_t at, 
   return end <= size ? end : -1;
 }
 
+// Whether the `n` bytes at `a` and `b` are the same. The header of a record is a few bytes:
+// two overlapping eight-byte loads compare up to sixteen without a call.
+inline bool SameBytes(const unsigned char* a, const char* b, size_t n) {
+  if (n < 8 || n > 16) return std::memcmp(a, b, n) == 0;
+  uint64_t a1 = 0;
+  uint64_t a2 = 0;
+  uint64_t b1 = 0;
+  uint64_t b2 = 0;
+  std::memcpy(&a1, a, 8);
+  std::memcpy(&b1, b, 8);
+  std::memcpy(&a2, a + n - 8, 8);
+  std::memcpy(&b2, b + n - 8, 8);
+  return a1 == b1 && a2 == b2;
+}
+
 }  // namespace
 
 bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPlace>* fields,
@@ -329,7 +344,7 @@ bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPla
   // Every count checked below is bounded by the bytes of the header itself, so a body that
   // starts with a header already read gives the same identifiers and types.
   if (header != nullptr && !header->empty() && header->size() <= static_cast<size_t>(size) &&
-      std::memcmp(bytes, header->data(), header->size()) == 0) {
+      SameBytes(bytes, header->data(), header->size())) {
     body.MoveTo(static_cast<int32_t>(header->size()));
   } else {
     if (header != nullptr) header->clear();

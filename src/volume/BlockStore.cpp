@@ -630,6 +630,9 @@ bool BlockStore::Read(int32_t descriptor, void* buffer, int32_t count, int32_t* 
   if (count <= 0) return true;
   auto* bytes = static_cast<unsigned char*>(buffer);
   Chain* chain = file->chain;
+  // The container bytes one gathered read brought, valid during this call only.
+  int64_t gatheredAt = 0;
+  int64_t gatheredSize = 0;
   while (*bytesRead < count) {
     const ChainBlock& block = chain->blocks[static_cast<size_t>(file->block)];
     int64_t inBlock = file->position - block.start;
@@ -642,11 +645,45 @@ bool BlockStore::Read(int32_t descriptor, void* buffer, int32_t count, int32_t* 
       continue;
     }
     auto n = static_cast<int32_t>(std::min<int64_t>(available, count - *bytesRead));
-    if (!ReadAt(block.offset + kBlockHeaderSize + inBlock, bytes + *bytesRead, n)) return false;
+    const int64_t at = block.offset + kBlockHeaderSize + inBlock;
+    if (n < count - *bytesRead && (at < gatheredAt || at + n > gatheredAt + gatheredSize)) {
+      gatheredAt = at;
+      gatheredSize = Gather(*chain, file->block, at, count - *bytesRead);
+    }
+    if (at >= gatheredAt && at + n <= gatheredAt + gatheredSize) {
+      std::memcpy(bytes + *bytesRead, mGathered.data() + (at - gatheredAt), static_cast<size_t>(n));
+    } else if (!ReadAt(at, bytes + *bytesRead, n)) {
+      return false;
+    }
     *bytesRead += n;
     file->position += n;
   }
   return true;
+}
+
+int64_t BlockStore::Gather(const Chain& chain, int32_t first, int64_t at, int64_t want) {
+  // The known blocks that follow one another in the container, up to the bytes wanted: their
+  // payloads lie between the headers and end marks that one read takes along.
+  auto index = static_cast<size_t>(first);
+  const int64_t endMark = kBlockOverhead - kBlockHeaderSize;
+  int64_t end = static_cast<int64_t>(chain.blocks[index].offset) + chain.blocks[index].size - endMark;
+  int64_t payload = end - at;
+  size_t blocks = 1;
+  while (payload < want && end - at < kGatherLimit && index + 1 < chain.blocks.size()) {
+    const ChainBlock& current = chain.blocks[index];
+    const ChainBlock& next = chain.blocks[index + 1];
+    if (static_cast<int64_t>(next.offset) != static_cast<int64_t>(current.offset) + current.size) {
+      break;
+    }
+    ++index;
+    ++blocks;
+    const int64_t room = next.size - kBlockOverhead;
+    end = static_cast<int64_t>(next.offset) + kBlockHeaderSize + std::min(room, want - payload);
+    payload += std::min(room, want - payload);
+  }
+  if (blocks < 2 || end > mLength) return 0;
+  mGathered.resize(static_cast<size_t>(end - at));
+  return ReadAt(at, mGathered.data(), static_cast<int32_t>(end - at)) ? end - at : 0;
 }
 
 bool BlockStore::Write(int32_t descriptor, const void* buffer, int32_t count) {

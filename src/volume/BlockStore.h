@@ -185,6 +185,11 @@ class BlockStore {
   void RefreshMapFromHeaders();
 
   [[nodiscard]] bool ReadAt(int64_t offset, void* buffer, int32_t count);
+  // Reads into mGathered, in one read, the container's bytes from `at` (in block `first` of
+  // `chain`) through the blocks after it that follow it in the container, as far as `want`
+  // payload bytes reach (and at most about kGatherLimit bytes): how many it read, or 0 when the
+  // next block lies elsewhere or the read failed.
+  [[nodiscard]] int64_t Gather(const Chain& chain, int32_t first, int64_t at, int64_t want);
   [[nodiscard]] bool WriteAt(int64_t offset, const void* buffer, int32_t count);
   [[nodiscard]] bool ReadHeader(int64_t offset, BlockHeader* header);
   void PutHeader(unsigned char* bytes, int32_t owner, int32_t sequence, int32_t size) const;
@@ -205,6 +210,8 @@ class BlockStore {
   bool mRebuiltMap = false;
   bool mMapSaved = false;  // file 1 holds mSavedMap, written by this store since it took the stream
   std::string mSavedMap;
+  static constexpr int64_t kGatherLimit = 256 * 1024;
+  std::vector<unsigned char> mGathered;  // the bytes of the last gathered read
   bool mMapRefreshed = false;  // RefreshMapFromHeaders has run
   int32_t mVersion = 0;
   ByteOrder mHeaderDoubleOrder = ByteOrder::kBigEndian;

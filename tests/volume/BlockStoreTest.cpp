@@ -195,6 +195,47 @@ TEST_F(BlockStoreTest, ReadsAndSeeksFollowTheChainBothWays) {
   mStore->CloseFile(d);
 }
 
+// A read over many blocks takes the ones that follow each other in the container in one piece;
+// the file's bytes must come out the same where its blocks lie apart or the read ends early.
+TEST_F(BlockStoreTest, LongReadsOverAdjacentAndScatteredBlocksGiveTheFileBytes) {
+  CreateStore();
+  const int32_t id = mStore->NewFileId();
+  const int32_t other = mStore->NewFileId();
+  std::string content;
+  std::string between;
+  // Ten blocks in a row, then blocks alternating with the other file's, then a row again.
+  for (size_t piece : {9920u, 992u, 992u, 992u, 5000u}) {
+    const std::string bytes = Pattern(content.size() + piece).substr(content.size());
+    const int32_t d = mStore->OpenFile(id);
+    ASSERT_TRUE(mStore->Seek(d, static_cast<int64_t>(content.size())));
+    ASSERT_TRUE(mStore->Write(d, bytes.data(), static_cast<int32_t>(bytes.size())));
+    ASSERT_TRUE(mStore->CloseFile(d));
+    content += bytes;
+    between += std::string(992, 'o');
+    WriteFile(other, between);
+  }
+  ReopenStore();
+  const int32_t d = mStore->OpenFile(id);
+  struct Case {
+    int64_t at;
+    int32_t count;
+  };
+  const auto size = static_cast<int32_t>(content.size());
+  const Case cases[] = {{0, size},         {5, size - 5},          {991, 9000},
+                        {8000, 6000},      {12000, size - 12000},  {0, 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(mStore->Seek(d, c.at)) << c.at;
+    std::string bytes(static_cast<size_t>(c.count), '\0');
+    int32_t got = 0;
+    ASSERT_TRUE(mStore->Read(d, bytes.data(), c.count, &got)) << c.at;
+    EXPECT_EQ(got, c.count) << c.at;
+    // Compared as a whole, a difference would print every byte.
+    EXPECT_TRUE(bytes == content.substr(static_cast<size_t>(c.at), bytes.size())) << c.at;
+    EXPECT_EQ(mStore->Position(d), c.at + got) << c.at;
+  }
+  mStore->CloseFile(d);
+}
+
 TEST_F(BlockStoreTest, SeekStopsAtTheEndOfTheLastPayload) {
   CreateStore();
   int32_t id = mStore->NewFileId();
