@@ -661,14 +661,15 @@ bool BlockStore::Read(int32_t descriptor, void* buffer, int32_t count, int32_t* 
   return true;
 }
 
-int64_t BlockStore::Gather(const Chain& chain, int32_t first, int64_t at, int64_t want) {
+int64_t BlockStore::SpanEnd(const Chain& chain, int32_t first, int64_t at, int64_t want,
+                            int32_t* last) const {
   // The known blocks that follow one another in the container, up to the bytes wanted: their
-  // payloads lie between the headers and end marks that one read takes along.
+  // payloads lie between the headers and end marks that one read or write takes along.
   auto index = static_cast<size_t>(first);
   const int64_t endMark = kBlockOverhead - kBlockHeaderSize;
-  int64_t end = static_cast<int64_t>(chain.blocks[index].offset) + chain.blocks[index].size - endMark;
+  int64_t end =
+      static_cast<int64_t>(chain.blocks[index].offset) + chain.blocks[index].size - endMark;
   int64_t payload = end - at;
-  size_t blocks = 1;
   while (payload < want && end - at < kGatherLimit && index + 1 < chain.blocks.size()) {
     const ChainBlock& current = chain.blocks[index];
     const ChainBlock& next = chain.blocks[index + 1];
@@ -676,14 +677,47 @@ int64_t BlockStore::Gather(const Chain& chain, int32_t first, int64_t at, int64_
       break;
     }
     ++index;
-    ++blocks;
-    const int64_t room = next.size - kBlockOverhead;
-    end = static_cast<int64_t>(next.offset) + kBlockHeaderSize + std::min(room, want - payload);
-    payload += std::min(room, want - payload);
+    const int64_t piece = std::min<int64_t>(next.size - kBlockOverhead, want - payload);
+    end = static_cast<int64_t>(next.offset) + kBlockHeaderSize + piece;
+    payload += piece;
   }
-  if (blocks < 2 || end > mLength) return 0;
+  *last = static_cast<int32_t>(index);
+  return index > static_cast<size_t>(first) && end <= mLength ? end : 0;
+}
+
+int64_t BlockStore::Gather(const Chain& chain, int32_t first, int64_t at, int64_t want) {
+  int32_t last = first;
+  const int64_t end = SpanEnd(chain, first, at, want, &last);
+  if (end == 0) return 0;
   mGathered.resize(static_cast<size_t>(end - at));
   return ReadAt(at, mGathered.data(), static_cast<int32_t>(end - at)) ? end - at : 0;
+}
+
+bool BlockStore::WriteSpan(OpenSlot* file, const unsigned char* bytes, int64_t want,
+                           int64_t* written) {
+  *written = 0;
+  const Chain& chain = *file->chain;
+  const ChainBlock& first = chain.blocks[static_cast<size_t>(file->block)];
+  const int64_t at = first.offset + kBlockHeaderSize + (file->position - first.start);
+  int32_t last = file->block;
+  const int64_t end = SpanEnd(chain, file->block, at, want, &last);
+  // The headers and end marks between the payloads are written back as they are.
+  if (end == 0) return true;
+  mGathered.resize(static_cast<size_t>(end - at));
+  if (!ReadAt(at, mGathered.data(), static_cast<int32_t>(end - at))) return true;
+  int64_t from = at;
+  for (int32_t index = file->block; index <= last; ++index) {
+    const ChainBlock& block = chain.blocks[static_cast<size_t>(index)];
+    const int64_t to =
+        std::min<int64_t>(block.offset + block.size - (kBlockOverhead - kBlockHeaderSize), end);
+    std::memcpy(mGathered.data() + (from - at), bytes + *written, static_cast<size_t>(to - from));
+    *written += to - from;
+    if (index < last) from = chain.blocks[static_cast<size_t>(index) + 1].offset + kBlockHeaderSize;
+  }
+  if (!WriteAt(at, mGathered.data(), static_cast<int32_t>(end - at))) return false;
+  file->block = last;
+  file->position += *written;
+  return true;
 }
 
 bool BlockStore::Write(int32_t descriptor, const void* buffer, int32_t count) {
@@ -710,6 +744,12 @@ bool BlockStore::Write(int32_t descriptor, const void* buffer, int32_t count) {
       continue;
     }
     auto n = static_cast<int32_t>(std::min<int64_t>(available, count - written));
+    if (n < count - written) {
+      int64_t spanned = 0;
+      if (!WriteSpan(file, bytes + written, count - written, &spanned)) return false;
+      written += static_cast<int32_t>(spanned);
+      if (spanned > 0) continue;
+    }
     if (!WriteAt(block.offset + kBlockHeaderSize + inBlock, bytes + written, n)) return false;
     written += n;
     file->position += n;

@@ -185,11 +185,21 @@ class BlockStore {
   void RefreshMapFromHeaders();
 
   [[nodiscard]] bool ReadAt(int64_t offset, void* buffer, int32_t count);
-  // Reads into mGathered, in one read, the container's bytes from `at` (in block `first` of
-  // `chain`) through the blocks after it that follow it in the container, as far as `want`
-  // payload bytes reach (and at most about kGatherLimit bytes): how many it read, or 0 when the
-  // next block lies elsewhere or the read failed.
+  // Where the container's bytes that hold `want` payload bytes from `at` (in block `first` of
+  // `chain`) end, through the known blocks after it that follow it in the container (at most
+  // about kGatherLimit bytes); `*last` is the last block they reach. 0 when they stay in `first`
+  // or run past the container's end.
+  [[nodiscard]] int64_t SpanEnd(const Chain& chain, int32_t first, int64_t at, int64_t want,
+                                int32_t* last) const;
+  // Reads those bytes into mGathered in one read: how many, or 0 when there is no such span or
+  // the read failed.
   [[nodiscard]] int64_t Gather(const Chain& chain, int32_t first, int64_t at, int64_t want);
+  // Writes up to `want` bytes at the file's position through such a span in one write, the
+  // headers and end marks between read first and written back unchanged, and advances the file:
+  // `*written` payload bytes, 0 when there is no span (or it could not be read). False when the
+  // write failed.
+  [[nodiscard]] bool WriteSpan(OpenSlot* file, const unsigned char* bytes, int64_t want,
+                               int64_t* written);
   [[nodiscard]] bool WriteAt(int64_t offset, const void* buffer, int32_t count);
   [[nodiscard]] bool ReadHeader(int64_t offset, BlockHeader* header);
   void PutHeader(unsigned char* bytes, int32_t owner, int32_t sequence, int32_t size) const;

@@ -195,9 +195,9 @@ TEST_F(BlockStoreTest, ReadsAndSeeksFollowTheChainBothWays) {
   mStore->CloseFile(d);
 }
 
-// A read over many blocks takes the ones that follow each other in the container in one piece;
-// the file's bytes must come out the same where its blocks lie apart or the read ends early.
-TEST_F(BlockStoreTest, LongReadsOverAdjacentAndScatteredBlocksGiveTheFileBytes) {
+// A read or write over many blocks takes the ones that follow each other in the container in one
+// piece; the file's bytes must come out the same where its blocks lie apart.
+TEST_F(BlockStoreTest, LongReadsAndWritesOverAdjacentAndScatteredBlocksKeepTheFileBytes) {
   CreateStore();
   const int32_t id = mStore->NewFileId();
   const int32_t other = mStore->NewFileId();
@@ -233,7 +233,27 @@ TEST_F(BlockStoreTest, LongReadsOverAdjacentAndScatteredBlocksGiveTheFileBytes) 
     EXPECT_TRUE(bytes == content.substr(static_cast<size_t>(c.at), bytes.size())) << c.at;
     EXPECT_EQ(mStore->Position(d), c.at + got) << c.at;
   }
+  // Long writes over the same blocks leave every header, end mark and the other file as they
+  // were: a reopened store reads both files back.
+  const size_t length = mBytes.size();
+  for (const Case& c : cases) {
+    const std::string bytes(static_cast<size_t>(c.count), static_cast<char>('a' + c.at % 26));
+    ASSERT_TRUE(mStore->Seek(d, c.at)) << c.at;
+    ASSERT_TRUE(mStore->Write(d, bytes.data(), c.count)) << c.at;
+    EXPECT_EQ(mStore->Position(d), c.at + c.count) << c.at;
+    content.replace(static_cast<size_t>(c.at), bytes.size(), bytes);
+  }
   mStore->CloseFile(d);
+  EXPECT_EQ(mBytes.size(), length);
+  ReopenStore();
+  for (const auto& [file, expected] : {std::pair{id, content}, std::pair{other, between}}) {
+    const int32_t reader = mStore->OpenFile(file);
+    std::string bytes(expected.size(), '\0');
+    int32_t got = 0;
+    ASSERT_TRUE(mStore->Read(reader, bytes.data(), static_cast<int32_t>(bytes.size()), &got));
+    EXPECT_TRUE(bytes == expected) << file;
+    mStore->CloseFile(reader);
+  }
 }
 
 TEST_F(BlockStoreTest, SeekStopsAtTheEndOfTheLastPayload) {
