@@ -126,6 +126,8 @@ bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve
   return stream->WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+void AppendRecordValue(const VantorValue& value, std::string* out) { AppendValue(value, 0, out); }
+
 void AppendRecordBody(const std::vector<ColumnValue>& values, std::string* out) {
   AppendChunks(static_cast<uint32_t>(values.size()), out);
   for (const ColumnValue& value : values) {

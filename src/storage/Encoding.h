@@ -42,6 +42,8 @@ bool EncodeValue(BinaryStream* stream, const VantorValue& value, int32_t reserve
 // Appends to `*out` the record body of `values` (the count, the column identifiers and types,
 // the payloads without reserve): the bytes the stream functions above write for them.
 void AppendRecordBody(const std::vector<ColumnValue>& values, std::string* out);
+// Appends to `*out` the payload of one value, as AppendRecordBody writes it.
+void AppendRecordValue(const VantorValue& value, std::string* out);
 // Reads a payload of `type` into `*value`. Nothing is read for a type without payload (the value
 // is left as it was). False when a read fails, or when a length or reserved size is negative,
 // inconsistent (R < L) or would run past `limit`, the position where the enclosing record ends;

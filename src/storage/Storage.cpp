@@ -410,23 +410,84 @@ bool VantorStorage::WriteRecord(int32_t start, int32_t rowID,
                                 const std::vector<ColumnValue>& values, int32_t end) {
   // The header and the body made in memory, in one write: the bytes of writing every number
   // on its own. A record cut short by the end of the file is taken for the end by a scan.
-  std::string& record = mRecordBytes;
-  record.resize(12);
-  EncodeFixed32(reinterpret_cast<unsigned char*>(record.data()), static_cast<uint32_t>(kTagRecord),
-                ByteOrder::kBigEndian);
-  EncodeFixed32(reinterpret_cast<unsigned char*>(record.data() + 4), static_cast<uint32_t>(rowID),
-                ByteOrder::kBigEndian);
-  EncodeFixed32(reinterpret_cast<unsigned char*>(record.data() + 8),
-                static_cast<uint32_t>(end - start - 12), ByteOrder::kBigEndian);
-  AppendRecordBody(values, &record);
-  const auto size = static_cast<int32_t>(record.size());
+  PutRecordHeader(rowID, end - start - 12);
+  AppendRecordBody(values, &mRecordBytes);
+  return WriteRecordBytes(start, rowID, end);
+}
+
+void VantorStorage::PutRecordHeader(int32_t rowID, int32_t length) {
+  mRecordBytes.resize(12);
+  auto* header = reinterpret_cast<unsigned char*>(mRecordBytes.data());
+  EncodeFixed32(header, static_cast<uint32_t>(kTagRecord), ByteOrder::kBigEndian);
+  EncodeFixed32(header + 4, static_cast<uint32_t>(rowID), ByteOrder::kBigEndian);
+  EncodeFixed32(header + 8, static_cast<uint32_t>(length), ByteOrder::kBigEndian);
+}
+
+bool VantorStorage::WriteRecordBytes(int32_t start, int32_t rowID, int32_t end) {
+  const auto size = static_cast<int32_t>(mRecordBytes.size());
   if (static_cast<int64_t>(start) + size > end) return false;
-  if (!WriteBytes(start, record.data(), size)) return false;
+  if (!WriteBytes(start, mRecordBytes.data(), size)) return false;
   mCurrentStart = start;
   mCurrentRowID = rowID;
   mNextStart = end;
   mHasCurrent = true;
   mCurrentDeleted = false;
+  return true;
+}
+
+bool VantorStorage::PatchRecord(const std::vector<ColumnValue>& values, bool* patched) {
+  *patched = false;
+  const unsigned char* bytes = nullptr;
+  int32_t size = 0;
+  if (!ReadRecordBody(&bytes, &size) || !LocateFields(bytes, size, &mPatchFields)) return true;
+  // Rewriting the decoded record gives back these very bytes only when they are what encoding
+  // gives: counts in their shortest form, booleans 0 or 1, texts without spare room, an empty
+  // string without an encoding code.
+  int64_t header = ByteChunkSize(static_cast<uint32_t>(mPatchFields.size()));
+  for (const FieldPlace& field : mPatchFields) {
+    header += ByteChunkSize(static_cast<uint32_t>(field.columnID)) + 1;
+    const unsigned char* payload = bytes + field.offset;
+    if (field.type == kTypeBoolean && payload[0] > 1) return true;
+    if (IsTextType(field.type)) {
+      const uint32_t reserved = DecodeFixed32(payload, ByteOrder::kBigEndian);
+      const uint32_t length = DecodeFixed32(payload + 4, ByteOrder::kBigEndian);
+      if (reserved != length) return true;
+      if (field.type == kTypeString && length == 0 &&
+          DecodeFixed32(payload + 8, ByteOrder::kBigEndian) != 0) {
+        return true;
+      }
+    }
+  }
+  if (!mPatchFields.empty() && header != mPatchFields.front().offset) return true;
+  // Each value takes the place of the first of its column, of the same type and width.
+  mPatchBytes.clear();
+  std::string body(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  for (const ColumnValue& value : values) {
+    const FieldPlace* place = nullptr;
+    for (const FieldPlace& field : mPatchFields) {
+      if (field.columnID == value.ColumnID()) {
+        place = &field;
+        break;
+      }
+    }
+    const uint8_t type = value.GetType();
+    if (place == nullptr || place->type != type ||
+        (type != kTypeInteger && type != kTypeDouble && type != kTypeBoolean)) {
+      return true;
+    }
+    mPatchBytes.clear();
+    AppendRecordValue(value, &mPatchBytes);
+    body.replace(static_cast<size_t>(place->offset), mPatchBytes.size(), mPatchBytes);
+  }
+  MarkChangeInFlight();
+  if (mCurrentDeleted && mCurrentRowID > 0 && mListedRows >= 0) ++mListedRows;
+  PutRecordHeader(mCurrentRowID, size);
+  mRecordBytes += body;
+  if (!WriteRecordBytes(mCurrentStart, mCurrentRowID, mNextStart)) {
+    mListedRows = -1;  // how far the write got is unknown: the next count walks
+    return false;
+  }
+  *patched = true;
   return true;
 }
 
@@ -536,12 +597,19 @@ bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& 
 }
 
 bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
+  for (const ColumnValue& value : values) {
+    if (value.ColumnID() < 0) return false;
+  }
+  if (!mRecords || !mHasCurrent) return false;
+  // Numbers changed in place need no decoding of the rest: the record's bytes with the new
+  // values' bytes in their places are what merging and encoding it again would write.
+  bool patched = false;
+  if (ShortcutsEnabled() && (!PatchRecord(values, &patched) || patched)) return patched;
   std::vector<ColumnValue> merged;
   // A record that cannot be read whole is not rewritten: merging into part of it would drop the
   // columns that were not decoded.
   if (!ReadRecord(&merged)) return false;
   for (const ColumnValue& value : values) {
-    if (value.ColumnID() < 0) return false;
     bool found = false;
     for (ColumnValue& stored : merged) {
       if (stored.ColumnID() == value.ColumnID()) {

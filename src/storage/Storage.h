@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "foundation/Value.h"
+#include "storage/Encoding.h"
 #include "storage/RowMap.h"
 #include "volume/BinaryStream.h"
 
@@ -190,6 +191,14 @@ class VantorStorage {
   [[nodiscard]] bool IsLiveRecordOf(int32_t start, int32_t rowID);
   [[nodiscard]] bool WriteRecord(int32_t start, int32_t rowID,
                                  const std::vector<ColumnValue>& values, int32_t end);
+  // Starts mRecordBytes with a live record's header.
+  void PutRecordHeader(int32_t rowID, int32_t length);
+  // Writes mRecordBytes as the record of `rowID` from `start` to `end` and makes it current.
+  [[nodiscard]] bool WriteRecordBytes(int32_t start, int32_t rowID, int32_t end);
+  // UpdateRecord without decoding: where every value replaces a number of the same type in the
+  // current record and rewriting the decoded record would give its bytes back, writes the
+  // record with the new numbers' bytes in place (`*patched`). False only when that write failed.
+  [[nodiscard]] bool PatchRecord(const std::vector<ColumnValue>& values, bool* patched);
   [[nodiscard]] bool ReadMap();
   void RebuildMap();
   void MarkMapDirty();
@@ -218,6 +227,8 @@ class VantorStorage {
   bool mDirty = false;
   std::string mBodyBytes;  // the last record body read, kept to reuse its room
   std::string mRecordBytes;  // the last record written, kept to reuse its room
+  std::vector<FieldPlace> mPatchFields;
+  std::string mPatchBytes;
   // Bytes of the record file from one read at mWindowStart; mWindowShort says the read met the
   // end of the file (so a read past the window's end gives no more than the window holds).
   std::string mWindow;

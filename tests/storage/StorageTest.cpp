@@ -1,14 +1,14 @@
 // Tests of record storage: adding and reading records, metadata, updates in place and by
 // relocation, deletion, the row-position file's protocol and damaged files.
-#include "storage/Storage.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/Shortcuts.h"
 #include "storage/Encoding.h"
+#include "storage/Storage.h"
 #include "support/FileImage.h"
 #include "support/MemoryTable.h"
 #include "support/StringLeakCheck.h"
@@ -191,6 +191,57 @@ TEST_F(StorageTest, ABatchLeavesTheFileThatSingleWritesLeave) {
   ASSERT_TRUE(batched->EndBatch());
   EXPECT_EQ(mData, plainData);
   EXPECT_EQ(Scan(*batched), Scan(*plain));
+}
+
+// An update of numbers may write them into the record's bytes instead of decoding and encoding
+// the whole record again, but only where the file ends up exactly as that rewrite leaves it.
+TEST_F(StorageTest, UpdatesInPlaceLeaveTheBytesARewriteLeaves) {
+  VantorValue yes;
+  yes.SetBoolean(true);
+  VantorValue no;
+  no.SetBoolean(false);
+  // Record bodies start at 268: a count, four (column, type) pairs, then the payloads: here an
+  // integer at 277, a string's sizes and encoding code at 281 (its text at 293) and the double
+  // and boolean after the text.
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t poke;  // a byte set to `poked` before the update, or 0
+    char poked;
+    std::vector<ColumnValue> changes;
+  };
+  const Case cases[] = {
+      {"numbers of each width", "ab", 0, 0, Row({{1, Int(-9)}, {3, Dbl(-0.25)}, {4, no}})},
+      {"a column twice", "ab", 0, 0, Row({{3, Dbl(2)}, {3, Dbl(3)}})},
+      {"a boolean stored as 2", "ab", 293 + 2 + 8, 2, Row({{1, Int(5)}})},
+      {"a text with spare room", "ab", 288, 1, Row({{1, Int(5)}})},
+      {"an empty string with a code", "", 292, 7, Row({{3, Dbl(1)}})},
+      {"a column the record lacks", "ab", 0, 0, Row({{9, Int(5)}})},
+      {"a number of another type", "ab", 0, 0, Row({{1, Dbl(5.5)}})},
+      {"a text", "ab", 0, 0, Row({{2, Str("cd")}})},
+  };
+  for (const Case& c : cases) {
+    std::string files[2][2];  // data and map, with shortcuts on and off
+    for (int pass = 0; pass < 2; ++pass) {
+      std::string& data = files[pass][0];
+      std::string& map = files[pass][1];
+      {
+        VantorStorage storage(Image(&data), Image(&map));
+        ASSERT_TRUE(
+            storage.AddNewRecord(1, Row({{1, Int(7)}, {2, Str(c.text)}, {3, Dbl(1.5)}, {4, yes}})));
+        ASSERT_TRUE(storage.AddNewRecord(2, Row({{1, Int(8)}})));
+      }
+      if (c.poke != 0) data[c.poke] = c.poked;
+      SetShortcutsEnabled(pass == 0);
+      VantorStorage storage(Image(&data), Image(&map));
+      ASSERT_TRUE(storage.GoToRowID(1)) << c.what;
+      EXPECT_TRUE(storage.UpdateRecord(c.changes)) << c.what;
+      ASSERT_TRUE(storage.Close()) << c.what;
+    }
+    SetShortcutsEnabled(true);
+    EXPECT_TRUE(files[0][0] == files[1][0]) << c.what;
+    EXPECT_EQ(files[0][1], files[1][1]) << c.what;
+  }
 }
 
 TEST_F(StorageTest, TheRowPositionFileIsWrittenAtCloseAndTrustedWhenComplete) {
