@@ -16,7 +16,8 @@ constexpr int64_t kPageSize = 8192;
 constexpr size_t kMaxPages = 256;
 // A walk through the file reads this many pages at a time.
 constexpr int64_t kReadAheadPages = 8;
-// Reads this long or longer go to the file directly: the cache would only copy them twice.
+// Reads this long or longer of a file larger than the cache go to the file directly: the cache
+// would only copy them twice. A file the cache holds whole is read through it.
 constexpr int32_t kDirectRead = 4 * kPageSize;
 
 // The byte path the system is given: the text in UTF-8, zero bytes and all (the platform refuses
@@ -68,7 +69,8 @@ bool NativeFileStream::ReadData(void* buffer, int32_t count, int32_t* bytesRead)
   // GetPosition truthful, and the caller sees the end of its data.
   int64_t reachable = position < kMaxStreamLength ? kMaxStreamLength - position : 0;
   int64_t want = count < reachable ? count : reachable;
-  if (count >= kDirectRead || !KnowLength()) {
+  if (!KnowLength() ||
+      (count >= kDirectRead && mLength > static_cast<int64_t>(kMaxPages) * kPageSize)) {
     size_t got = 0;
     bool ok = mFile.Read(buffer, static_cast<size_t>(want), &got);
     *bytesRead = static_cast<int32_t>(got);
