@@ -573,15 +573,32 @@ bool VantorStorage::AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& 
   for (const ColumnValue& value : values) {
     if (value.ColumnID() < 0) return false;
   }
+  return AppendRecord(rowID, &values, {});
+}
+
+bool VantorStorage::AddNewRecordBody(int32_t rowID, std::span<const unsigned char> body) {
+  return mRecords && AppendRecord(rowID, nullptr, body);
+}
+
+bool VantorStorage::AppendRecord(int32_t rowID, const std::vector<ColumnValue>* values,
+                                 std::span<const unsigned char> body) {
   if (!RecordsReachTheEnd()) return false;
   int32_t start = mLength;
-  int64_t end = static_cast<int64_t>(start) + 12 + RecordBodySize(values);
+  const int64_t size =
+      values != nullptr ? RecordBodySize(*values) : static_cast<int64_t>(body.size());
+  int64_t end = static_cast<int64_t>(start) + 12 + size;
   if (start < kMetadataSize || end > 0x7FFFFFFF) return false;
   // A row listed before is listed once after: its earlier copy is then superseded.
   const int32_t* prior = mMap.Find(rowID);
   const bool listedBefore = prior != nullptr && IsLiveRecordOf(*prior, rowID);
   MarkMapDirty();
-  if (!WriteRecord(start, rowID, values, static_cast<int32_t>(end)) || RecordsLength() != end) {
+  PutRecordHeader(rowID, static_cast<int32_t>(size));
+  if (values != nullptr) {
+    AppendRecordBody(*values, &mRecordBytes);
+  } else {
+    mRecordBytes.append(reinterpret_cast<const char*>(body.data()), body.size());
+  }
+  if (!WriteRecordBytes(start, rowID, static_cast<int32_t>(end)) || RecordsLength() != end) {
     // The bytes of a failed append are nobody's: they go, or the next append would be written
     // behind them, out of every scan's reach. When they cannot go, the next append walks again.
     mHasCurrent = false;
@@ -765,17 +782,21 @@ bool VantorStorage::WriteMap() {
   // while they cannot, the map stays marked stale.
   if (mUnfinishedAppend >= kMetadataSize && !RecordsReachTheEnd()) return false;
   // Everything up to the end tag in one write, made in memory; the complete tag goes last.
-  MemoryStream map;
-  map.SetBigEndianNumbers();
-  (void)map.WriteLong(kTagDirty);  // memory takes every byte
-  (void)map.WriteLong(mMap.Count());
+  std::string map(12 + 8 * static_cast<size_t>(mMap.Count()), '\0');
+  auto* at = reinterpret_cast<unsigned char*>(map.data());
+  auto put = [&at](int32_t n) {
+    EncodeFixed32(at, static_cast<uint32_t>(n), ByteOrder::kBigEndian);
+    at += 4;
+  };
+  put(kTagDirty);
+  put(mMap.Count());
   for (int32_t rowID : mMap.Keys()) {
-    (void)map.WriteLong(rowID);
-    (void)map.WriteLong(mMap.GetItem(rowID));
+    put(rowID);
+    put(mMap.GetItem(rowID));
   }
-  (void)map.WriteLong(kTagMapEnd);
+  put(kTagMapEnd);
   bool ok = mMapStream->SeekFromStart(0) &&
-            mMapStream->WriteData(map.Bytes().data(), static_cast<int32_t>(map.Bytes().size())) &&
+            mMapStream->WriteData(map.data(), static_cast<int32_t>(map.size())) &&
             mMapStream->SeekFromStart(0) && mMapStream->WriteLong(kTagRowMap);
   // A map that could not be written whole stays marked stale, so the next opening rebuilds it.
   mDirty = !ok;

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ class VantorStorage {
   // end of the file soundly (checked by one walk over the headers before the first append); a
   // failed append cuts the file back to where it began. REQUIRES: column identifiers >= 0.
   [[nodiscard]] bool AddNewRecord(int32_t rowID, const std::vector<ColumnValue>& values);
+  // Makes room in the row-position map for `more` rows about to be added, so that it does not
+  // grow by copying while they come.
+  void ReserveRows(int32_t more) { mMap.Reserve(mMap.Count() + more); }
+  // AddNewRecord for values already encoded as a record body (AppendRecordBody).
+  [[nodiscard]] bool AddNewRecordBody(int32_t rowID, std::span<const unsigned char> body);
   // Merges `values` into the current record: in place when the merged record fits, otherwise
   // appended anew (the old record is then marked deleted, once the stream's length shows the
   // new copy to a later opening).
@@ -191,6 +197,9 @@ class VantorStorage {
   [[nodiscard]] bool IsLiveRecordOf(int32_t start, int32_t rowID);
   [[nodiscard]] bool WriteRecord(int32_t start, int32_t rowID,
                                  const std::vector<ColumnValue>& values, int32_t end);
+  // Appends a record of `rowID` with the body `*values` encode to, or else `body`.
+  [[nodiscard]] bool AppendRecord(int32_t rowID, const std::vector<ColumnValue>* values,
+                                  std::span<const unsigned char> body);
   // Starts mRecordBytes with a live record's header.
   void PutRecordHeader(int32_t rowID, int32_t length);
   // Writes mRecordBytes as the record of `rowID` from `start` to `end` and makes it current.

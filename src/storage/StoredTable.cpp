@@ -170,7 +170,7 @@ int32_t StoredTable::QtyRows() {
       if (mStorage && mStorage->ListsRow(rowID)) --rows;
     }
     for (int32_t rowID : mPending.Keys()) {
-      if (!mPending.GetItem(rowID).isChange && mDeleted.Find(rowID) == nullptr) ++rows;
+      if (!mPending.Find(rowID)->isChange && mDeleted.Find(rowID) == nullptr) ++rows;
     }
     return static_cast<int32_t>(rows);
   }
@@ -192,8 +192,9 @@ void StoredTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
     } while (mStorage->NextRecord());
   }
   for (int32_t rowID : mPending.Keys()) {
-    const PendingRow& row = mPending.GetItem(rowID);
-    if (!row.isChange && mDeleted.Find(rowID) == nullptr) rowIDs->push_back(rowID);
+    if (!mPending.Find(rowID)->isChange && mDeleted.Find(rowID) == nullptr) {
+      rowIDs->push_back(rowID);
+    }
   }
 }
 
@@ -224,7 +225,7 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
   if (!going) return;
   const std::vector<int32_t> pending = mPending.Keys();
   for (int32_t rowID : pending) {
-    const PendingRow* row = mPending.Find(rowID);
+    const PendingRows::Row* row = mPending.Find(rowID);
     if (row != nullptr && !row->isChange && mDeleted.Find(rowID) == nullptr && !each(rowID)) {
       return;
     }
@@ -243,11 +244,8 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
   }
   const ColumnDescriptor& descriptor = mColumns[static_cast<size_t>(column - 1)];
   int32_t columnID = descriptor.mColumnID;
-  if (const PendingRow* pending = mPending.Count() == 0 ? nullptr : mPending.Find(rowID)) {
-    if (const ColumnValue* given = FindValue(pending->values, columnID)) {
-      *value = *given;
-      return true;
-    }
+  if (const PendingRows::Row* pending = mPending.Count() == 0 ? nullptr : mPending.Find(rowID)) {
+    if (mPending.ReadValue(rowID, *pending, columnID, value)) return true;
     // A new row has no record yet: a column it was not given reads as the column's default.
     if (!pending->isChange) {
       *value = descriptor.mDefault;
@@ -372,7 +370,8 @@ bool StoredTable::FindRowsWithInteger(int32_t column, int32_t key, std::vector<i
   const std::vector<int32_t>& pendingKeys = mPending.Keys();
   for (int32_t rowID : candidates) {
     if (rowID <= 0 || mDeleted.Find(rowID) != nullptr) continue;
-    if (const PendingRow* pending = mPending.Find(rowID); pending != nullptr && !pending->isChange) {
+    if (const PendingRows::Row* pending = mPending.Find(rowID);
+        pending != nullptr && !pending->isChange) {
       auto at = std::find(pendingKeys.begin(), pendingKeys.end(), rowID);
       places.push_back({rowID, (int64_t{1} << 32) + (at - pendingKeys.begin())});
       continue;
@@ -413,7 +412,7 @@ int32_t StoredTable::AddRow(std::vector<ColumnValue> row) {
     // Row identifiers are positive; an existing row's identifier is refused.
     if (rowID <= 0 || RowExists(rowID)) return -1;
   }
-  mPending.SetItem(rowID, PendingRow{rowID, false, std::move(row)});
+  mPending.Set(rowID, false, row);
   for (const auto& index : mIndexes) AddToIndex(index.get(), rowID);
   if (rowID > mHighestRowID) mHighestRowID = rowID;
   mLastRowID = rowID;
@@ -436,10 +435,13 @@ bool StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue> changes) {
     ForgetCachedRow();
   }
   Conform(&changes);
-  if (PendingRow* pending = mPending.Find(rowID)) {
-    Merge(changes, &pending->values);
+  if (const PendingRows::Row* pending = mPending.Find(rowID)) {
+    const bool isChange = pending->isChange;
+    (void)mPending.Values(rowID, *pending, &mPendingValues);
+    Merge(changes, &mPendingValues);
+    mPending.Set(rowID, isChange, mPendingValues);
   } else {
-    mPending.SetItem(rowID, PendingRow{rowID, true, std::move(changes)});
+    mPending.Set(rowID, true, changes);
   }
   for (VantorIndex* index : marked) AddToIndex(index, rowID);
   return true;
@@ -448,7 +450,7 @@ bool StoredTable::UpdateRow(int32_t rowID, std::vector<ColumnValue> changes) {
 bool StoredTable::DeleteRow(int32_t rowID) {
   MendIndexes();
   mDeleted.SetItem(rowID, 1);
-  mPending.RemoveItem(rowID);
+  mPending.Remove(rowID);
   for (const auto& index : mIndexes) index->RemoveEntry(rowID);
   return true;
 }
@@ -549,14 +551,26 @@ bool StoredTable::Commit() {
     // The records' writes go to the file in large pieces; the metadata, the indexes and the
     // row-position file follow once they are there.
     mStorage->BeginBatch();
+    int32_t added = 0;
+    for (int32_t rowID : mPending.Keys()) added += mPending.Find(rowID)->isChange ? 0 : 1;
+    mStorage->ReserveRows(added);
     for (int32_t rowID : mPending.Keys()) {
-      const PendingRow& row = mPending.GetItem(rowID);
-      if (!row.isChange) {
-        ok = mStorage->AddNewRecord(rowID, row.values) && ok;
+      const PendingRows::Row& row = *mPending.Find(rowID);
+      const std::span<const unsigned char> bytes = mPending.Bytes(row);
+      if (!row.isChange && !row.boxed) {
+        // The row's bytes are the record body its values encode to.
+        ok = mStorage->AddNewRecordBody(rowID, bytes) && ok;
+        continue;
+      }
+      if (!mPending.Values(rowID, row, &mPendingValues)) {
+        ok = false;
+      } else if (!row.isChange) {
+        ok = mStorage->AddNewRecord(rowID, mPendingValues) && ok;
       } else if (mStorage->GoToRowID(rowID)) {
-        ok = mStorage->UpdateRecord(row.values) && ok;
+        ok = mStorage->UpdateRecord(mPendingValues) && ok;
       }
     }
+    mPendingValues.clear();
     for (int32_t rowID : mDeleted.Keys()) {
       if (mStorage->GoToRowID(rowID)) ok = mStorage->DeleteRecord() && ok;
     }
@@ -586,7 +600,7 @@ void StoredTable::Rollback() {
   mDroppedIndexes.clear();
   std::vector<int32_t> restore;
   for (int32_t rowID : mPending.Keys()) {
-    if (mPending.GetItem(rowID).isChange) {
+    if (mPending.Find(rowID)->isChange) {
       restore.push_back(rowID);
     } else {
       for (const auto& index : mIndexes) index->RemoveEntry(rowID);

@@ -19,6 +19,7 @@
 #include "storage/DataFiles.h"
 #include "storage/Encoding.h"
 #include "storage/Index.h"
+#include "storage/PendingRows.h"
 #include "storage/RowMap.h"
 #include "storage/Storage.h"
 #include "storage/Table.h"
@@ -96,12 +97,6 @@ class StoredTable : public VantorTable {
   int32_t mHighestColumnID = 0;
 
  private:
-  struct PendingRow {
-    int32_t rowID = -1;
-    bool isChange = false;  // a change of a stored row, rather than a new row
-    std::vector<ColumnValue> values;
-  };
-
   [[nodiscard]] TextString FileName(std::string_view suffix) const;
   [[nodiscard]] TextString IndexFileName(const TextString& indexName) const;
   void ReadMetadata();
@@ -123,7 +118,8 @@ class StoredTable : public VantorTable {
   std::unique_ptr<VantorStorage> mStorage;
   bool mRecordFileMissing = false;  // it should have been there and could not be opened
   std::vector<ColumnDescriptor> mColumns;  // without _rowid
-  RowMap<PendingRow> mPending{1000, PendingRow()};
+  PendingRows mPending;
+  std::vector<ColumnValue> mPendingValues;  // a pending row's values, decoded
   RowMap<char> mDeleted{1000, 0};
   std::vector<std::unique_ptr<VantorIndex>> mIndexes;
   std::vector<std::unique_ptr<VantorIndex>> mDroppedIndexes;
