@@ -17,6 +17,7 @@
 #include "engine/Dispatch.h"
 #include "foundation/TextEncoding.h"
 #include "storage/DatabaseFolder.h"
+#include "storage/Storage.h"
 #include "volume/FolderItem.h"
 
 namespace vantor::bench {
@@ -512,13 +513,46 @@ std::unique_ptr<Engine> MakeEngine(bool vantor) {
 // ------------------------------------------------------------------
 
 // Row i of t (1 <= i <= N): 100 names in turn, scores spread over 0 .. 1000.6, every other flag.
+struct RowOfT {
+  explicit RowOfT(int32_t i)
+      : id(i),
+        name(static_cast<int>((static_cast<int64_t>(i) * 37) % 100)),
+        tenths(static_cast<int32_t>((static_cast<int64_t>(i) * 7919) % 10007)),
+        flag(i % 2 == 0) {}
+  int32_t id;
+  int name;  // the name is "name" and this in two digits
+  int32_t tenths;
+  bool flag;
+};
+
 std::string InsertText(int32_t i) {
-  int32_t tenths = static_cast<int32_t>((static_cast<int64_t>(i) * 7919) % 10007);
+  const RowOfT row(i);
   char text[128];
-  std::snprintf(text, sizeof text, "INSERT INTO t VALUES (%d, 'name%02d', %d.%d, %s)", i,
-                static_cast<int>((static_cast<int64_t>(i) * 37) % 100), tenths / 10, tenths % 10,
-                i % 2 == 0 ? "TRUE" : "FALSE");
+  std::snprintf(text, sizeof text, "INSERT INTO t VALUES (%d, 'name%02d', %d.%d, %s)", row.id,
+                row.name, row.tenths / 10, row.tenths % 10, row.flag ? "TRUE" : "FALSE");
   return text;
+}
+
+// The bytes a record of t holds on average over N rows, header and body: the encoded size the
+// memory of pending rows is judged by.
+double EncodedBytesPerRow(int32_t n) {
+  int64_t total = 0;
+  std::vector<ColumnValue> values(4);
+  for (int32_t i = 1; i <= n; ++i) {
+    const RowOfT row(i);
+    char name[16];
+    std::snprintf(name, sizeof name, "name%02d", row.name);
+    values[0] = ColumnValue(VantorValue(), 1);
+    values[0].SetInteger(row.id);
+    values[1] = ColumnValue(VantorValue(), 2);
+    values[1].SetString(TextString::FromText(name));
+    values[2] = ColumnValue(VantorValue(), 3);
+    values[2].SetDouble(row.tenths / 10.0);
+    values[3] = ColumnValue(VantorValue(), 4);
+    values[3].SetBoolean(row.flag);
+    total += 12 + RecordBodySize(values);
+  }
+  return n > 0 ? static_cast<double>(total) / n : 0.0;
 }
 
 constexpr const char* kCreateT =
@@ -863,8 +897,13 @@ void SqlWorkload() {
 
   ScratchDir dir;
   const int32_t n = sizes.back();
-  std::printf("\npeak memory of the bulk load of %d rows, each engine in a process of its own\n",
-              n);
+  // At most 1.5 times the rows' encoded size and 16 bytes a row.
+  const double encoded = EncodedBytesPerRow(n);
+  const double memoryTarget = 1.5 * encoded + 16.0;
+  std::printf(
+      "\npeak memory of the bulk load of %d rows, each engine in a process of its own "
+      "(encoded: %.1f bytes a row)\n",
+      n, encoded);
   for (bool vantor : {true, false}) {
     int64_t bytes = dir.Ok() ? LoadMemory(vantor, n, dir) : -1;
     if (bytes < 0) {
@@ -872,9 +911,11 @@ void SqlWorkload() {
       continue;
     }
     double perRow = static_cast<double>(bytes) / n;
+    char target[64];
+    std::snprintf(target, sizeof target, "  MISSED (target %.1f)", memoryTarget);
     std::printf("  %-8s %10.1f MB  %8.1f bytes per row%s\n", vantor ? "vantor" : "sqlite",
                 static_cast<double>(bytes) / 1048576.0, perRow,
-                vantor && perRow > 200.0 ? "  MISSED (target 200)" : "");
+                vantor && perRow > memoryTarget ? target : "");
   }
   std::fflush(stdout);
 }
