@@ -132,15 +132,9 @@ bool PendingRows::Values(int32_t rowID, const Row& row, std::vector<ColumnValue>
     if (found != mBoxed.end()) *values = found->second;
     return true;
   }
-  const unsigned char* bytes = At(row.place);
-  const auto size = static_cast<int32_t>(row.size);
-  if (!LocateFields(bytes, size, &mFields)) return false;
-  values->resize(mFields.size());
-  for (size_t i = 0; i < mFields.size(); ++i) {
-    ColumnValue& value = (*values)[i];
-    value.SetColumnID(mFields[i].columnID);
-    if (!DecodeField(bytes, size, mFields[i], &value)) return false;
-    if (i < 32 && (row.nulls >> i & 1) != 0) value.SetNull();
+  if (!DecodeRecordBody(At(row.place), static_cast<int32_t>(row.size), values)) return false;
+  for (size_t i = 0; i < values->size() && i < 32; ++i) {
+    if ((row.nulls >> i & 1) != 0) (*values)[i].SetNull();
   }
   return true;
 }

@@ -212,16 +212,21 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   };
   // The rows are sorted as (first key as a number, row) pairs, which keeps the sort's reads in
   // one array: the number orders as the first key does (equal where the key may still differ,
-  // past a text's eight bytes), so only rows it cannot tell apart are compared in full.
+  // past a text's eight bytes), so only rows it cannot tell apart are compared in full. A text
+  // of eight bytes or fewer is all in its number; with its length beside it, two such keys are
+  // told apart (or found equal) without reaching the text.
   struct Entry {
     uint64_t first;
-    size_t row;
+    uint32_t row;
+    uint32_t length;  // of a text first key, up to 9 (meaning longer); 0 for numbers
   };
+  if (rows > UINT32_MAX) return false;
   const bool descending = !directions.empty() && directions[0] < 0;
   std::vector<Entry> entries(rows);
   for (size_t r = 0; r < rows; ++r) {
     const Key& key = keys[r * width];
     uint64_t first = 0;
+    uint32_t length = 0;
     if (kinds[0] == 0) {
       first = static_cast<uint64_t>(key.integer) ^ (uint64_t{1} << 63);
     } else if (kinds[0] == 1) {
@@ -230,11 +235,18 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
       first = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
     } else {
       first = key.prefix;
+      length = static_cast<uint32_t>(std::min<size_t>(key.bytes.size(), 9));
     }
-    entries[r] = Entry{descending ? ~first : first, r};
+    entries[r] = Entry{descending ? ~first : first, static_cast<uint32_t>(r), length};
   }
   std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    return a.first != b.first ? a.first < b.first : compare(a.row, b.row);
+    if (a.first != b.first) return a.first < b.first;
+    if (a.length <= 8 && b.length <= 8) {
+      // The whole first keys are equal, or one is the other with zero bytes after it.
+      if (a.length != b.length) return (a.length < b.length) != descending;
+      return width > 1 && compare(a.row, b.row);
+    }
+    return compare(a.row, b.row);
   });
   std::vector<Row> sorted;
   sorted.reserve(rows);

@@ -52,36 +52,47 @@ class StoredTableTest : public StringLeakCheck {
     return table.AddRow(Row(cells));
   }
 
-  // Every row as "id:cell,cell...".
+  // One row as "id:cell,cell...".
+  static std::string RowText(StoredTable& table, int32_t id) {
+    std::string row = std::to_string(id) + ":";
+    for (int32_t c = 1; c < table.QtyColumns(); ++c) {
+      VantorValue value;
+      EXPECT_TRUE(table.GetValue(id, c, &value));
+      if (c > 1) row += ",";
+      row += value.GetString().View();
+    }
+    return row;
+  }
+
+  // Every row listed.
   static std::vector<std::string> Rows(StoredTable& table) {
     std::vector<std::string> rows;
     std::vector<int32_t> ids;
     table.GetRowIDs(&ids);
-    for (int32_t id : ids) {
-      std::string row = std::to_string(id) + ":";
-      for (int32_t c = 1; c < table.QtyColumns(); ++c) {
-        VantorValue value;
-        EXPECT_TRUE(table.GetValue(id, c, &value));
-        if (c > 1) row += ",";
-        row += value.GetString().View();
-      }
-      rows.push_back(row);
-    }
+    for (int32_t id : ids) rows.push_back(RowText(table, id));
     return rows;
+  }
+
+  // Two committed rows, then a move of row 1 cut short: its new copy is at the end, the old one
+  // not yet marked deleted.
+  void LeaveAMoveCutShort() {
+    {
+      auto table = Open();
+      Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
+      Add(*table, {{1, Str("Heat")}, {2, Int(1995)}});
+      ASSERT_TRUE(table->Commit());
+    }
+    VantorStorage storage(mFiles.OpenDataFile(TextString::FromText("Movies.dat"), false, false),
+                          mFiles.OpenDataFile(TextString::FromText("Movies.map"), false, false));
+    ASSERT_TRUE(
+        storage.AddNewRecord(1, Row({{1, Str("Alien, the longer title")}, {2, Int(1979)}})));
   }
 
   // The rows as a scan lists them, values read as the scan meets each row.
   static std::vector<std::string> ScannedRows(StoredTable& table) {
     std::vector<std::string> rows;
     table.ScanRows([&](int32_t id) {
-      std::string row = std::to_string(id) + ":";
-      for (int32_t c = 1; c < table.QtyColumns(); ++c) {
-        VantorValue value;
-        EXPECT_TRUE(table.GetValue(id, c, &value));
-        if (c > 1) row += ",";
-        row += value.GetString().View();
-      }
-      rows.push_back(row);
+      rows.push_back(RowText(table, id));
       return true;
     });
     return rows;
@@ -349,19 +360,7 @@ TEST_F(StoredTableTest, AnIndexReplacementCutShortIsFinishedOrDropped) {
 }
 
 TEST_F(StoredTableTest, ARowLeftInTwoLiveRecordsIsTheLaterOne) {
-  {
-    auto table = Open();
-    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
-    Add(*table, {{1, Str("Heat")}, {2, Int(1995)}});
-    ASSERT_TRUE(table->Commit());
-  }
-  {
-    // A move cut short: the new copy of row 1 is at the end, the old one not yet marked deleted.
-    VantorStorage storage(mFiles.OpenDataFile(TextString::FromText("Movies.dat"), false, false),
-                          mFiles.OpenDataFile(TextString::FromText("Movies.map"), false, false));
-    ASSERT_TRUE(
-        storage.AddNewRecord(1, Row({{1, Str("Alien, the longer title")}, {2, Int(1979)}})));
-  }
+  LeaveAMoveCutShort();
   // As the process ending leaves it, the row-position file still marked stale.
   mFiles.Find(TextString::FromText("Movies.map"))->replace(0, 4, "Drty");
   {
@@ -379,20 +378,9 @@ TEST_F(StoredTableTest, ARowLeftInTwoLiveRecordsIsTheLaterOne) {
 }
 
 TEST_F(StoredTableTest, AScanAfterTheCountLeavesOutACopyAMoveLeftBehind) {
-  {
-    auto table = Open();
-    Add(*table, {{1, Str("Alien")}, {2, Int(1979)}});
-    Add(*table, {{1, Str("Heat")}, {2, Int(1995)}});
-    ASSERT_TRUE(table->Commit());
-  }
-  {
-    // The new copy of row 1 at the end and a complete row-position file leading to it: the old
-    // copy was never marked deleted (its mark could not be written).
-    VantorStorage storage(mFiles.OpenDataFile(TextString::FromText("Movies.dat"), false, false),
-                          mFiles.OpenDataFile(TextString::FromText("Movies.map"), false, false));
-    ASSERT_TRUE(
-        storage.AddNewRecord(1, Row({{1, Str("Alien, the longer title")}, {2, Int(1979)}})));
-  }
+  // The row-position file left complete, leading to the new copy: the old copy was never marked
+  // deleted (its mark could not be written).
+  LeaveAMoveCutShort();
   const std::vector<std::string> rows{"2:Heat,1995", "1:Alien, the longer title,1979"};
   for (bool shortcuts : {true, false}) {
     SetShortcutsEnabled(shortcuts);

@@ -175,23 +175,29 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
   for (const auto& [first, makeFirst] : columns) {
     for (const auto& [second, makeSecond] : columns) {
       for (int32_t direction : {1, -1}) {
-        std::vector<std::vector<int32_t>> orders;
-        for (bool shortcuts : {true, false}) {
-          std::mt19937 same(11);  // both sorts get the same rows
-          random = same;
-          ResultTable table;
-          table.AddColumn(TextString::FromText("a"), kTypeNone);
-          table.AddColumn(TextString::FromText("b"), kTypeNone);
-          for (int32_t r = 0; r < 200; ++r) table.AppendRow({makeFirst(), makeSecond()}, RowTuple{r});
-          SetShortcutsEnabled(shortcuts);
-          table.Sort({0, 1}, {direction, 1});
-          std::vector<int32_t> order;
-          for (int32_t r = 0; r < table.QtyRows(); ++r) {
-            order.push_back(table.GetRowSource(r).front());
+        for (size_t width : {1, 2}) {
+          std::vector<std::vector<int32_t>> orders;
+          for (bool shortcuts : {true, false}) {
+            std::mt19937 same(11);  // both sorts get the same rows
+            random = same;
+            ResultTable table;
+            table.AddColumn(TextString::FromText("a"), kTypeNone);
+            table.AddColumn(TextString::FromText("b"), kTypeNone);
+            for (int32_t r = 0; r < 200; ++r) {
+              table.AppendRow({makeFirst(), makeSecond()}, RowTuple{r});
+            }
+            SetShortcutsEnabled(shortcuts);
+            table.Sort(width == 1 ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 1},
+                       {direction, 1});
+            std::vector<int32_t> order;
+            for (int32_t r = 0; r < table.QtyRows(); ++r) {
+              order.push_back(table.GetRowSource(r).front());
+            }
+            orders.push_back(order);
           }
-          orders.push_back(order);
+          EXPECT_EQ(orders[0], orders[1])
+              << first << ", " << second << ", direction " << direction << ", keys " << width;
         }
-        EXPECT_EQ(orders[0], orders[1]) << first << ", " << second << ", direction " << direction;
       }
     }
   }
