@@ -76,15 +76,19 @@ bool VantorIndex::RowsWithInteger(int32_t key, std::vector<int32_t>* rows) {
       if (entry->keys.empty() || entry->keys[0].GetType() != kTypeInteger) {
         mKeyMap = KeyMap::kUnusable;
       } else {
-        mByInteger[entry->keys[0].GetInteger()].push_back(entry->rowID);
+        mByInteger.emplace_back(entry->keys[0].GetInteger(), entry->rowID);
       }
     }
     if (mKeyMap != KeyMap::kMade) mByInteger.clear();
+    std::stable_sort(mByInteger.begin(), mByInteger.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    mByInteger.shrink_to_fit();
   }
   if (mKeyMap != KeyMap::kMade || !mWhole) return false;
   rows->clear();
-  auto found = mByInteger.find(key);
-  if (found != mByInteger.end()) *rows = found->second;
+  auto at = std::lower_bound(mByInteger.begin(), mByInteger.end(), key,
+                             [](const auto& pair, int32_t value) { return pair.first < value; });
+  for (; at != mByInteger.end() && at->first == key; ++at) rows->push_back(at->second);
   return true;
 }
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/TextString.h"
@@ -71,8 +71,9 @@ class VantorIndex {
   RowMap<Entry*> mEntryMap{1000, nullptr};
   bool mChanged = true;
   bool mWhole = true;  // false when Load stopped at damage
-  // The integer keys' rows, for RowsWithInteger; made when first asked after a change.
-  std::unordered_map<int32_t, std::vector<int32_t>> mByInteger;
+  // The integer keys' rows, for RowsWithInteger: (key, row) pairs in key order, the rows of
+  // one key in the entries' order; made when first asked after a change. Eight bytes an entry.
+  std::vector<std::pair<int32_t, int32_t>> mByInteger;
   enum class KeyMap { kStale, kMade, kUnusable } mKeyMap = KeyMap::kStale;
 };
 
