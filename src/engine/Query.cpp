@@ -454,6 +454,17 @@ bool VantorQuery::FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) co
 
 void VantorQuery::ScanOneTable(Run* run) const {
   RowTuple row(1, kInvalidRowID);
+  // Every row of a table read without a condition becomes a result row: room for them all is
+  // made at once where the count is known and the rows may take that much.
+  if (!mWhere && !run->aggregate && !mDistinct) {
+    const int64_t rows = mTables.front()->KnownRowCount();
+    const auto width = static_cast<int64_t>(mColumns.size());
+    const int64_t bytes =
+        rows * (width * static_cast<int64_t>(sizeof(VantorValue)) + 2 * static_cast<int64_t>(sizeof(size_t)) + 8);
+    if (rows > 0 && bytes <= run->limits.maxBytes - run->bytes) {
+      run->table->ReserveRows(static_cast<size_t>(rows), static_cast<size_t>(width), 1);
+    }
+  }
   mTables.front()->ScanRows([&](int32_t rowID) {
     if (++run->combinations > run->limits.maxCombinations) {
       run->exceeded = "Error: Query examines too many row combinations.";

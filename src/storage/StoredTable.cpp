@@ -160,6 +160,11 @@ int32_t StoredTable::ColumnIndexOf(int32_t columnID) const {
   return -1;
 }
 
+int64_t StoredTable::KnownRowCount() {
+  if (!ShortcutsEnabled() || !mStorage || !mStorage->MapLeadsToEveryLiveRecord()) return -1;
+  return QtyRows();
+}
+
 int32_t StoredTable::QtyRows() {
   // The stored rows' count is kept by the storage: the rows pending on top of them are counted
   // here, which is what listing every row would count.

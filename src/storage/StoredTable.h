@@ -50,6 +50,8 @@ class StoredTable : public VantorTable {
   // Walks the records once, each listed row's record being the cursor's while `each` runs (where
   // reading its cells would find it), so reading them needs no search.
   void ScanRows(const std::function<bool(int32_t)>& each) override;
+  // From the kept count, once a walk has made it (QtyRows makes it when it is not).
+  [[nodiscard]] int64_t KnownRowCount() override;
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
   // Adds a pending row; an explicit _rowid (column identifier 0) that names an existing row is
   // refused with -1.

@@ -54,6 +54,8 @@ class VantorTable {
   // everything GetRowIDs reads either way. A table may keep the row at hand meanwhile, so that
   // reading its cells is cheap; `each` may read any cell of any row.
   virtual void ScanRows(const std::function<bool(int32_t)>& each);
+  // The number of rows QtyRows would give when it is known without reading the rows, or -1.
+  [[nodiscard]] virtual int64_t KnownRowCount() { return -1; }
   // Copies one cell into `*value`; false (leaving it untouched) when the row or column does not
   // exist.
   [[nodiscard]] virtual bool GetValue(int32_t rowID, int32_t column, VantorValue* value) = 0;
@@ -113,6 +115,13 @@ class ResultTable : public VantorTable {
   int32_t AppendRow(std::span<VantorValue> values, std::span<const int32_t> source);
   int32_t AppendRow(std::vector<VantorValue>&& values, const RowTuple& source) {
     return AppendRow(std::span<VantorValue>(values), std::span<const int32_t>(source));
+  }
+  // Makes room for `rows` more rows of `width` values and a source of `sourceWidth` each, so
+  // that appending them moves no row already held.
+  void ReserveRows(size_t rows, size_t width, size_t sourceWidth) {
+    mRows.reserve(mRows.size() + rows);
+    mCells.reserve(mCells.size() + rows * width);
+    mSources.reserve(mSources.size() + rows * sourceWidth);
   }
   // The values of the row at `position`, valid until the next row is appended.
   // REQUIRES: 0 <= position < QtyRows().
