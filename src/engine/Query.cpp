@@ -459,8 +459,8 @@ void VantorQuery::ScanOneTable(Run* run) const {
   if (!mWhere && !run->aggregate && !mDistinct) {
     const int64_t rows = mTables.front()->KnownRowCount();
     const auto width = static_cast<int64_t>(mColumns.size());
-    const int64_t bytes =
-        rows * (width * static_cast<int64_t>(sizeof(VantorValue)) + 2 * static_cast<int64_t>(sizeof(size_t)) + 8);
+    const int64_t bytes = rows * (width * static_cast<int64_t>(sizeof(VantorValue)) +
+                                  2 * static_cast<int64_t>(sizeof(size_t)) + 8);
     if (rows > 0 && bytes <= run->limits.maxBytes - run->bytes) {
       run->table->ReserveRows(static_cast<size_t>(rows), static_cast<size_t>(width), 1);
     }
