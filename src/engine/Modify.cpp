@@ -2,12 +2,15 @@
 // one-table query on _rowid, changes made through the table's row operations.
 #include "engine/Modify.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "engine/Binder.h"
 #include "engine/EvalNode.h"
 #include "engine/Messages.h"
 #include "engine/Query.h"
+#include "foundation/Shortcuts.h"
 #include "foundation/TextBuilder.h"
 
 namespace vantor {
@@ -50,8 +53,10 @@ int32_t FindColumnBackward(VantorTable& table, const TextString& name) {
 // it finds them. The node is lent to the query and given back. False when the query went beyond
 // its limits (reported).
 bool RowsWhere(const VantorCatalog& catalog, const VantorSession& session, VantorTable& table,
-               EvalPtr* where, std::vector<int32_t>* rowIDs, VantorResult* result) {
+               EvalPtr* where, std::vector<int32_t>* rowIDs, VantorResult* result,
+               const std::function<void(const EvalContext&)>& eachRow) {
   VantorQuery query(catalog, session);
+  query.mEachRow = eachRow;
   query.mTables.push_back(&table);
   auto rowID = std::make_unique<EvalColumn>(0, 0);
   rowID->mName = TextString::FromText("_rowid");
@@ -68,15 +73,17 @@ bool RowsWhere(const VantorCatalog& catalog, const VantorSession& session, Vanto
 }
 
 // The rows of `table` that `where` accepts (every row without one), in the order a one-table
-// query finds them. The node is lent to the query and given back. False, with the reason in
-// `*result`, when the rows cannot all be known: the table was found damaged, or the query went
-// beyond its limits.
+// query finds them. The node is lent to the query and given back. Where the query finds them,
+// `eachRow` (when given) is called for each of them in that order while the row is at hand; the
+// caller tells from the count of calls. False, with the reason in `*result`, when the rows
+// cannot all be known: the table was found damaged, or the query went beyond its limits.
 bool RowsToChange(const VantorCatalog& catalog, const VantorSession& session, VantorTable& table,
-                  EvalPtr* where, std::vector<int32_t>* rowIDs, VantorResult* result) {
+                  EvalPtr* where, std::vector<int32_t>* rowIDs, VantorResult* result,
+                  const std::function<void(const EvalContext&)>& eachRow = {}) {
   rowIDs->clear();
   if (!*where) {
     table.GetRowIDs(rowIDs);
-  } else if (!RowsWhere(catalog, session, table, where, rowIDs, result)) {
+  } else if (!RowsWhere(catalog, session, table, where, rowIDs, result, eachRow)) {
     return false;
   }
   if (table.IsDamaged()) {
@@ -180,16 +187,44 @@ void RunUpdatePlan(UpdatePlan& plan, VantorResult* result) {
     values.emplace_back(value, assignment.column->mColumnID);
     perRow.push_back(varies);
   }
+  // The values that vary are worked out while the search holds each row, where it finds them,
+  // so that a row is not read again; each row's values are those it has before any row
+  // changes, as when they are worked out one row at a time below.
+  std::vector<VantorValue> early;
+  std::vector<uint8_t> earlyOk;  // per row: every value could be worked out
+  std::function<void(const EvalContext&)> eachRow;
+  if (ShortcutsEnabled() && std::find(perRow.begin(), perRow.end(), true) != perRow.end()) {
+    eachRow = [&](const EvalContext& context) {
+      bool ok = true;
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (!perRow[i]) continue;
+        VantorValue& value = early.emplace_back();
+        ok = ok && plan.assignments[i].value->Evaluate(context, &value);
+      }
+      earlyOk.push_back(ok ? 1 : 0);
+    };
+  }
   std::vector<int32_t> rowIDs;
-  if (!RowsToChange(*plan.catalog, *plan.session, *plan.table, &plan.where, &rowIDs, result)) {
+  if (!RowsToChange(*plan.catalog, *plan.session, *plan.table, &plan.where, &rowIDs, result,
+                    eachRow)) {
     return;
   }
+  const bool found = earlyOk.size() == rowIDs.size() && !earlyOk.empty();
+  size_t next = 0;  // the next of `early`
   RowTuple tuple(1, kInvalidRowID);
   EvalContext perRowContext{&tuple, nullptr, &plan.tables, plan.catalog, plan.session};
-  for (int32_t rowID : rowIDs) {
-    tuple[0] = rowID;
+  for (size_t r = 0; r < rowIDs.size(); ++r) {
+    tuple[0] = rowIDs[r];
+    if (found && earlyOk[r] == 0) {
+      Report(result, kREStateDynamicSQLError, "Error: UPDATE failed.");
+      return;
+    }
     for (size_t i = 0; i < values.size(); ++i) {
       if (!perRow[i]) continue;
+      if (found) {
+        static_cast<VantorValue&>(values[i]) = std::move(early[next++]);
+        continue;
+      }
       VantorValue value;
       if (!plan.assignments[i].value->Evaluate(perRowContext, &value)) {
         Report(result, kREStateDynamicSQLError, "Error: UPDATE failed.");
@@ -197,7 +232,7 @@ void RunUpdatePlan(UpdatePlan& plan, VantorResult* result) {
       }
       static_cast<VantorValue&>(values[i]) = value;
     }
-    (void)plan.table->UpdateRow(rowID, values);
+    (void)plan.table->UpdateRow(rowIDs[r], values);
   }
 }
 

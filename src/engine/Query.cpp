@@ -651,6 +651,7 @@ void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
     }
     return;
   }
+  if (mEachRow) mEachRow(context);
   EvaluateInto(mColumns, context, &run->rowValues);
   AddRowIfNew(run->rowValues, tuple, run);
 }

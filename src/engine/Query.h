@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -41,6 +42,10 @@ class VantorQuery {
   std::vector<int32_t> mOrderColumns;     // result-column positions, most significant first
   std::vector<int32_t> mOrderDirections;  // +1 ascending, -1 descending
   bool mDistinct = false;
+  // Called for each tuple that becomes a result row of a query without aggregates, while its
+  // rows are at hand (before the row is made), with the tuple's context: a change statement
+  // reads what it needs of each row it will change there.
+  std::function<void(const EvalContext&)> mEachRow;
 
  private:
   // The (table, column) pairs whose values each collected tuple keeps, by slot (EvalColumn).
