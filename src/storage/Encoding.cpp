@@ -191,6 +191,8 @@ class BodyReader {
   BodyReader(const unsigned char* bytes, int32_t size) : mBytes(bytes), mSize(size) {}
 
   [[nodiscard]] int32_t Position() const { return mAt; }
+  [[nodiscard]] const unsigned char* Bytes() const { return mBytes; }
+  [[nodiscard]] int32_t Size() const { return mSize; }
   [[nodiscard]] int32_t Remaining() const { return mSize - mAt; }
 
   // A byte-chunk count that ends within the body (a count the stream would stop on as damage
@@ -242,13 +244,30 @@ class BodyReader {
   int32_t mAt = 0;
 };
 
-// Reads the sizes before a text payload's bytes (and a string's encoding code); false for a
-// length that is negative, larger than its room, or a room running past the body.
+// Reads the sizes before a text payload's bytes at `at` of a `size`-byte body (the room, the
+// length and, for a string, its encoding code): where the room starts, or -1 for sizes cut
+// short, a length that is negative or larger than its room, or a room running past the body.
+inline int32_t TextSizes(const unsigned char* bytes, int32_t size, int32_t at, uint8_t type,
+                         int32_t* reserved, int32_t* length, int32_t* encoding) {
+  const int32_t sizes = type == kTypeString ? 12 : 8;
+  if (at < 0 || size - at < sizes) return -1;
+  *reserved = static_cast<int32_t>(DecodeFixed32(bytes + at, ByteOrder::kBigEndian));
+  *length = static_cast<int32_t>(DecodeFixed32(bytes + at + 4, ByteOrder::kBigEndian));
+  if (type == kTypeString) {
+    *encoding = static_cast<int32_t>(DecodeFixed32(bytes + at + 8, ByteOrder::kBigEndian));
+  }
+  const int32_t room = at + sizes;
+  if (*length < 0 || *reserved < *length || size - room < *reserved) return -1;
+  return room;
+}
+
 bool TextHeader(BodyReader* body, uint8_t type, int32_t* reserved, int32_t* length,
                 int32_t* encoding) {
-  if (!body->Long(reserved) || !body->Long(length)) return false;
-  if (type == kTypeString && !body->Long(encoding)) return false;
-  return *length >= 0 && *reserved >= *length && body->Remaining() >= *reserved;
+  const int32_t room = TextSizes(body->Bytes(), body->Size(), body->Position(), type, reserved,
+                                 length, encoding);
+  if (room < 0) return false;
+  body->MoveTo(room);
+  return true;
 }
 
 bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
@@ -307,15 +326,12 @@ inline int32_t PayloadEnd(const unsigned char* bytes, int32_t size, int32_t at, 
     case kTypeTime:
     case kTypeTimestamp:
     case kTypeBinary: {
-      // The room, the length and, for a string, its encoding code (see TextHeader).
-      const int32_t sizes = type == kTypeString ? 12 : 8;
-      if (size - at < sizes) return -1;
-      const auto reserved = static_cast<int32_t>(DecodeFixed32(bytes + at, ByteOrder::kBigEndian));
-      const auto length =
-          static_cast<int32_t>(DecodeFixed32(bytes + at + 4, ByteOrder::kBigEndian));
-      end += sizes;
-      if (length < 0 || reserved < length || size - end < reserved) return -1;
-      end += reserved;
+      int32_t reserved = 0;
+      int32_t length = 0;
+      int32_t encoding = 0;
+      const int32_t room = TextSizes(bytes, size, at, type, &reserved, &length, &encoding);
+      if (room < 0) return -1;
+      end = room + reserved;
       break;
     }
     default: break;
