@@ -263,8 +263,8 @@ inline int32_t TextSizes(const unsigned char* bytes, int32_t size, int32_t at, u
 
 bool TextHeader(BodyReader* body, uint8_t type, int32_t* reserved, int32_t* length,
                 int32_t* encoding) {
-  const int32_t room = TextSizes(body->Bytes(), body->Size(), body->Position(), type, reserved,
-                                 length, encoding);
+  const int32_t room =
+      TextSizes(body->Bytes(), body->Size(), body->Position(), type, reserved, length, encoding);
   if (room < 0) return false;
   body->MoveTo(room);
   return true;

@@ -65,6 +65,12 @@ TEST_F(IndexTest, RemovalsKeepTheOrderOfTheEntriesLeft) {
   ASSERT_TRUE(index.RowsWithInteger(6, &rows));
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<int32_t>{6, 66, 96, 200}));
+  // Keys below and above those held find no rows.
+  for (int32_t key : {-1, 10, 1 << 30}) {
+    rows = {7};
+    ASSERT_TRUE(index.RowsWithInteger(key, &rows));
+    EXPECT_TRUE(rows.empty()) << key;
+  }
 
   std::string bytes;
   ASSERT_TRUE(index.Save(Image(&bytes)));
