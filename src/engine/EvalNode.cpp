@@ -200,6 +200,11 @@ int32_t EvalColumn::PendingTable(const RowTuple& tuple, bool* single) const {
 bool EvalCompare::Evaluate(const EvalContext& context, VantorValue* out) const {
   if (!mLeft || !mRight) return false;
   if (!mLeft->Evaluate(context, out)) return false;
+  return Compare(context, out);
+}
+
+bool EvalCompare::Compare(const EvalContext& context, VantorValue* out) const {
+  if (!mRight) return false;
   VantorValue& left = *out;
   // A constant is compared where it is, unless it needs converting; a copy of it is what it
   // would evaluate to.
@@ -237,6 +242,24 @@ bool EvalCompare::Evaluate(const EvalContext& context, VantorValue* out) const {
   }
   out->SetInteger(holds ? 1 : 0);
   return true;
+}
+
+bool EvalCompare::NumberConstant(uint8_t leftType, double* constant) const {
+  if (!mRight || mRight->Kind() != kEvalLiteral) return false;
+  const VantorValue& literal = static_cast<const EvalLiteral&>(*mRight).mValue;
+  if (literal.IsNull()) return false;
+  // Compare then takes the doubles' path, or the integers' path with two integers (or two
+  // booleans), which a double holds exactly; no side is converted.
+  const bool numbers = (leftType == kTypeInteger || leftType == kTypeDouble) &&
+                       (literal.GetType() == kTypeInteger || literal.GetType() == kTypeDouble);
+  const bool booleans = leftType == kTypeBoolean && literal.GetType() == kTypeBoolean;
+  if (!numbers && !booleans) return false;
+  *constant = literal.GetDouble();
+  return true;
+}
+
+bool EvalCompare::HoldsForNumber(double left, double constant) const {
+  return HoldsForDoubles(mOperator, left, constant);
 }
 
 TextString EvalCompare::Description() const { return Binary(mLeft, OperatorText(mOperator), mRight); }

@@ -127,6 +127,15 @@ class EvalCompare : public EvalNode {
   EvalCompare(uint16_t op, EvalPtr left, EvalPtr right)
       : EvalNode(kEvalCompare), mOperator(op), mLeft(std::move(left)), mRight(std::move(right)) {}
   [[nodiscard]] bool Evaluate(const EvalContext& context, VantorValue* out) const override;
+  // The rest of Evaluate once the left side's value is in `*out`: the right side is evaluated and
+  // compared with it, and `*out` becomes the answer. A scan that reads the left side itself
+  // calls this, so that a row is judged exactly as Evaluate judges it.
+  [[nodiscard]] bool Compare(const EvalContext& context, VantorValue* out) const;
+  // For a comparison with a constant, where every left side of `leftType` (integer, double or
+  // boolean, never NULL) compares as its number against one number: that number in `*constant`,
+  // and HoldsForNumber then answers as Compare would. False where the constant does not allow it.
+  [[nodiscard]] bool NumberConstant(uint8_t leftType, double* constant) const;
+  [[nodiscard]] bool HoldsForNumber(double left, double constant) const;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
   [[nodiscard]] bool IsValid() const override;

@@ -465,15 +465,60 @@ void VantorQuery::ScanOneTable(Run* run) const {
       run->table->ReserveRows(static_cast<size_t>(rows), static_cast<size_t>(width), 1);
     }
   }
-  mTables.front()->ScanRows([&](int32_t rowID) {
-    if (++run->combinations > run->limits.maxCombinations) {
-      run->exceeded = "Error: Query examines too many row combinations.";
-      return false;
+  // A row the WHERE's first condition rejects, the scan may reject on its own, the row costing
+  // its combination all the same. Where the limit is met, the row goes on to meet it below.
+  const EvalCompare* first = FirstColumnComparison();
+  const EvalContext context = TupleContext(nullptr);
+  ScanTest test;
+  if (first != nullptr) {
+    test.column = static_cast<const EvalColumn&>(*first->mLeft).mColumn;
+    auto rejected = [run] {
+      if (run->combinations >= run->limits.maxCombinations) return false;
+      ++run->combinations;
+      return true;
+    };
+    test.mayPass = [&, rejected](VantorValue* value) {
+      return !first->Compare(context, value) || value->GetInteger() != 0 || !rejected();
+    };
+    const uint8_t type = mTables.front()->GetColumn(test.column).mDefault.GetType();
+    double constant = 0.0;
+    if (first->NumberConstant(type, &constant)) {
+      test.numberMayPass = [first, constant, rejected](double number) {
+        return first->HoldsForNumber(number, constant) || !rejected();
+      };
     }
-    row[0] = rowID;
-    Finish(row, run);
-    return true;
-  });
+  }
+  mTables.front()->ScanRows(
+      [&](int32_t rowID) {
+        if (++run->combinations > run->limits.maxCombinations) {
+          run->exceeded = "Error: Query examines too many row combinations.";
+          return false;
+        }
+        row[0] = rowID;
+        Finish(row, run);
+        return true;
+      },
+      first != nullptr ? &test : nullptr);
+}
+
+const EvalCompare* VantorQuery::FirstColumnComparison() const {
+  if (!ShortcutsEnabled() || mTables.size() != 1 || !mWhere) return nullptr;
+  // Only the first operand of an AND: the operands after it are not evaluated for a row it
+  // rejects, so leaving the row out evaluates nothing the WHERE would have evaluated.
+  const EvalNode* node = mWhere.get();
+  if (node->Kind() == kEvalLogical) {
+    const auto& logical = static_cast<const EvalLogical&>(*node);
+    if (!logical.mIsAnd || logical.mOperands.empty()) return nullptr;
+    node = logical.mOperands.front().get();
+  }
+  if (node == nullptr || node->Kind() != kEvalCompare) return nullptr;
+  const auto& compare = static_cast<const EvalCompare&>(*node);
+  if (!compare.mLeft || !compare.mRight || compare.mLeft->Kind() != kEvalColumn ||
+      compare.mRight->Kind() != kEvalLiteral) {
+    return nullptr;
+  }
+  const auto& column = static_cast<const EvalColumn&>(*compare.mLeft);
+  return column.mTable == 0 && column.mColumn >= 1 ? &compare : nullptr;
 }
 
 bool VantorQuery::DecidesEachRow() const {

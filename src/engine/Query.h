@@ -59,6 +59,9 @@ class VantorQuery {
   // finishes each row in the table's order, which a scan of the table does without listing them.
   [[nodiscard]] bool DecidesEachRow() const;
   void ScanOneTable(Run* run) const;
+  // The comparison of a column of the one table with a constant that decides a row before any
+  // other part of the WHERE is evaluated (the WHERE, or the first operand of an AND), or null.
+  [[nodiscard]] const EvalCompare* FirstColumnComparison() const;
   // For a one-table query whose WHERE holds `column = integer`, the rows the table finds by that
   // key (through an index, or _rowid), in the order of all its rows; false when it cannot tell.
   [[nodiscard]] bool FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) const;

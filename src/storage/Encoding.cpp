@@ -399,6 +399,30 @@ bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& fie
   return DecodePayload(&body, field.type, value);
 }
 
+bool DecodeNumber(const unsigned char* bytes, int32_t size, const FieldPlace& field,
+                  double* number) {
+  BodyReader body(bytes, size);
+  body.MoveTo(field.offset);
+  switch (field.type) {
+    case kTypeInteger: {
+      int32_t n = 0;
+      if (!body.Long(&n)) return false;
+      *number = n;
+      return true;
+    }
+    case kTypeDouble:
+      return body.Double(number);
+    case kTypeBoolean: {
+      uint8_t byte = 0;
+      if (!body.Byte(&byte)) return false;
+      *number = byte != 0 ? 1.0 : 0.0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 bool DecodeRecordBody(const unsigned char* bytes, int32_t size, std::vector<ColumnValue>* values) {
   std::vector<FieldPlace> fields;
   if (!LocateFields(bytes, size, &fields)) return false;

@@ -77,6 +77,11 @@ struct FieldPlace {
 [[nodiscard]] bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& field,
                                VantorValue* value);
 
+// The number DecodeField would give for a field of integer, double or boolean type (a boolean as
+// 0 or 1), without making a value; false for another type.
+[[nodiscard]] bool DecodeNumber(const unsigned char* bytes, int32_t size, const FieldPlace& field,
+                                double* number);
+
 // The bytes EncodeValue writes for `value` with no reserve.
 [[nodiscard]] int32_t EncodedValueSize(const VantorValue& value);
 

@@ -40,6 +40,20 @@ void Merge(const std::vector<ColumnValue>& values, std::vector<ColumnValue>* int
   }
 }
 
+// Which of a record's `count` values, whose identifiers `idOf(i)` gives, belongs to the column at
+// position `column` (from 1) with identifier `columnID`; `count` when none does. A record written
+// from a whole row holds its values in column order, so the column's own place is tried first and
+// reading a wide row is not a search per cell.
+template <typename IdOf>
+size_t FindField(size_t count, int32_t column, int32_t columnID, IdOf idOf) {
+  const auto place = static_cast<size_t>(column) - 1;
+  if (place < count && idOf(place) == columnID) return place;
+  for (size_t i = 0; i < count; ++i) {
+    if (idOf(i) == columnID) return i;
+  }
+  return count;
+}
+
 }  // namespace
 
 StoredTable::StoredTable(DataFiles* folder, const TextString& name, bool create)
@@ -203,13 +217,22 @@ void StoredTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
   }
 }
 
-void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
+void StoredTable::ScanRows(const std::function<bool(int32_t)>& each, const ScanTest* test) {
   MendIndexes();  // now, so that reading a cell does not walk the records in the middle
   bool going = true;
   if (mStorage) {
     // The walk goes on to the end after `each` stops: it is what tells damage, as GetRowIDs does.
     // Where the map is known to lead to every live record, a live record is where its row is.
     const bool mapped = ShortcutsEnabled() && mStorage->MapLeadsToEveryLiveRecord();
+    // A stored row is tested on its record, read where the walk stands, before it is handed on.
+    // A column an index holds is read from the index, so it is not tested here.
+    if (test != nullptr &&
+        (!ShortcutsEnabled() || test->column < 1 ||
+         test->column > static_cast<int32_t>(mColumns.size()) ||
+         IndexHolds(mColumns[static_cast<size_t>(test->column - 1)].mColumnID))) {
+      test = nullptr;
+    }
+    VantorValue tested;
     for (bool more = mStorage->GoToFirstRecord(); more;) {
       const int32_t rowID = mStorage->GetRowID();
       const int32_t next = mStorage->NextStart();
@@ -221,7 +244,10 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each) {
         const bool here = mapped || (entry != nullptr && *entry == mStorage->CurrentStart());
         if (here || !mStorage->CurrentIsSuperseded()) {
           if (!here) (void)mStorage->GoToRowIDAfresh(rowID);
-          going = each(rowID);
+          const bool rejected = test != nullptr && here &&
+                                (mPending.Count() == 0 || mPending.Find(rowID) == nullptr) &&
+                                !StoredRowMayPass(*test, &tested);
+          if (!rejected) going = each(rowID);
         }
       }
       more = mStorage->ContinueFrom(next);
@@ -264,17 +290,10 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
     }
   }
   if (rowID != mCachedRowID && !CacheRow(rowID, false)) return false;
-  // A record written from a whole row holds its values in column order: the value of column
-  // `column` is tried at its place first, so that reading a wide row is not a search per cell.
   const size_t count = mCache.size();
-  auto columnAt = [&](size_t i) {
+  const size_t at = FindField(count, column, columnID, [&](size_t i) {
     return mCachedLazily ? mCachedFields[i].columnID : mCache[i].ColumnID();
-  };
-  auto place = static_cast<size_t>(column) - 1;
-  size_t at = place < count && columnAt(place) == columnID ? place : count;
-  for (size_t i = 0; at == count && i < count; ++i) {
-    if (columnAt(i) == columnID) at = i;
-  }
+  });
   if (at == count) {
     *value = descriptor.mDefault;
     return true;
@@ -298,8 +317,46 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
   return true;
 }
 
+bool StoredTable::StoredRowMayPass(const ScanTest& test, VantorValue* value) {
+  // The cell is read as ReadValue reads it from the record where the walk stands; a body that is
+  // not exactly sound is left to that reading.
+  const unsigned char* bytes = nullptr;
+  int32_t size = 0;
+  if (!mStorage->ReadRecordBody(&bytes, &size) ||
+      !LocateFields(bytes, size, &mScanFields, &mScanHeader)) {
+    return true;
+  }
+  const ColumnDescriptor& descriptor = mColumns[static_cast<size_t>(test.column) - 1];
+  const size_t count = mScanFields.size();
+  const size_t at = FindField(count, test.column, descriptor.mColumnID,
+                              [&](size_t i) { return mScanFields[i].columnID; });
+  const uint8_t type = descriptor.mDefault.GetType();
+  double number = 0.0;
+  if (at != count && test.numberMayPass && mScanFields[at].type == type &&
+      DecodeNumber(bytes, size, mScanFields[at], &number)) {
+    return test.numberMayPass(number);
+  }
+  if (at == count) {
+    *value = descriptor.mDefault;
+  } else if (!DecodeField(bytes, size, mScanFields[at], value)) {
+    return true;
+  }
+  value->ConvertTo(type);
+  return test.mayPass(value);
+}
+
+bool StoredTable::IndexHolds(int32_t columnID) const {
+  return std::any_of(mIndexes.begin(), mIndexes.end(),
+                     [columnID](const auto& index) { return index->HasColumn(columnID); });
+}
+
 bool StoredTable::CacheRow(int32_t rowID, bool whole) {
   if (!mStorage || !mStorage->GoToRowID(rowID)) return false;
+  CacheCurrentRecord(rowID, whole);
+  return true;
+}
+
+void StoredTable::CacheCurrentRecord(int32_t rowID, bool whole) {
   // A sound body is kept as it is, each value decoded when it is first asked for, so that a
   // query reads only the columns it uses.
   const unsigned char* bytes = nullptr;
@@ -319,7 +376,6 @@ bool StoredTable::CacheRow(int32_t rowID, bool whole) {
     (void)mStorage->ReadRecord(&mCache);  // a damaged record gives what could be decoded
   }
   mCachedRowID = rowID;
-  return true;
 }
 
 void StoredTable::ForgetCachedRow() {

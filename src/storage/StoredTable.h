@@ -49,7 +49,7 @@ class StoredTable : public VantorTable {
   void GetRowIDs(std::vector<int32_t>* rowIDs) override;
   // Walks the records once, each listed row's record being the cursor's while `each` runs (where
   // reading its cells would find it), so reading them needs no search.
-  void ScanRows(const std::function<bool(int32_t)>& each) override;
+  void ScanRows(const std::function<bool(int32_t)>& each, const ScanTest* test) override;
   // From the kept count, once a walk has made it (QtyRows makes it when it is not).
   [[nodiscard]] int64_t KnownRowCount() override;
   [[nodiscard]] bool GetValue(int32_t rowID, int32_t column, VantorValue* value) override;
@@ -112,6 +112,12 @@ class StoredTable : public VantorTable {
   // Makes `rowID` the cached row; `whole` decodes every value at once. False when the row has
   // no record.
   [[nodiscard]] bool CacheRow(int32_t rowID, bool whole);
+  // Makes the storage's current record, the record of stored row `rowID`, the cached row.
+  void CacheCurrentRecord(int32_t rowID, bool whole);
+  // The scan's test of a row without pending changes whose record is the current one; the cell
+  // is read into `*value`.
+  [[nodiscard]] bool StoredRowMayPass(const ScanTest& test, VantorValue* value);
+  [[nodiscard]] bool IndexHolds(int32_t columnID) const;
   void ForgetCachedRow();
   void AddToIndex(VantorIndex* index, int32_t rowID);
   [[nodiscard]] int32_t ColumnIndexOf(int32_t columnID) const;
@@ -141,6 +147,9 @@ class StoredTable : public VantorTable {
   std::vector<uint64_t> mCachedDecodedIn;
   uint64_t mCachedRead = 0;
   std::vector<ColumnValue> mCache;
+  // Where the values of the record a scan tests lie, and the header they were found from.
+  std::vector<FieldPlace> mScanFields;
+  std::string mScanHeader;
 };
 
 }  // namespace vantor

@@ -30,7 +30,7 @@ int32_t VantorTable::FindColumn(int32_t columnID) const {
   return -1;
 }
 
-void VantorTable::ScanRows(const std::function<bool(int32_t)>& each) {
+void VantorTable::ScanRows(const std::function<bool(int32_t)>& each, const ScanTest* /*test*/) {
   std::vector<int32_t> rowIDs;
   GetRowIDs(&rowIDs);
   for (int32_t rowID : rowIDs) {

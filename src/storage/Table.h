@@ -32,6 +32,17 @@ using RowTuple = std::vector<int32_t>;
 
 inline constexpr int32_t kInvalidRowID = -1;
 
+// A test a scan may make of one cell of a row before it hands the row on: `mayPass` gets the
+// value GetValue would give (and may change it) and answers false only for a row the caller
+// would drop unseen. A scan is free not to make it.
+struct ScanTest {
+  int32_t column = 0;
+  std::function<bool(VantorValue*)> mayPass;
+  // When set, the same test for a cell of the column's own type where that type is integer,
+  // double or boolean, given the cell's number (a boolean as 0 or 1) instead of a value.
+  std::function<bool(double)> numberMayPass;
+};
+
 // A table: columns and rows addressed by row identifiers. Cells are read one at a time. A table
 // that keeps no rows of its own refuses changes: the defaults below change nothing and answer -1
 // or false, so a caller always learns that a write did not happen. Row values are moved in.
@@ -52,8 +63,9 @@ class VantorTable {
   virtual void GetRowIDs(std::vector<int32_t>* rowIDs) = 0;
   // Calls `each` with every row GetRowIDs lists, in that order, until it answers false, and reads
   // everything GetRowIDs reads either way. A table may keep the row at hand meanwhile, so that
-  // reading its cells is cheap; `each` may read any cell of any row.
-  virtual void ScanRows(const std::function<bool(int32_t)>& each);
+  // reading its cells is cheap; `each` may read any cell of any row. With `test`, a row the test
+  // rejects may be left out.
+  virtual void ScanRows(const std::function<bool(int32_t)>& each, const ScanTest* test);
   // The number of rows QtyRows would give when it is known without reading the rows, or -1.
   [[nodiscard]] virtual int64_t KnownRowCount() { return -1; }
   // Copies one cell into `*value`; false (leaving it untouched) when the row or column does not

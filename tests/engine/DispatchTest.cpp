@@ -1,13 +1,13 @@
 // Tests of the entry points over a database in memory: statements change tables, queries read
 // them, states and messages report outcomes, and committed data survives reopening.
-#include "engine/Dispatch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/Dispatch.h"
 #include "engine/TablesTable.h"
+#include "foundation/Shortcuts.h"
 #include "support/MemoryDataFiles.h"
 #include "support/StringLeakCheck.h"
 
@@ -293,6 +293,62 @@ TEST_F(DispatchTest, TheTablesSpecialTableHasOneRow) {
   EXPECT_EQ(tables.AddRow({}), -1);
   EXPECT_FALSE(tables.DeleteRow(1));
   EXPECT_EQ(tables.QtyRows(), 1);
+}
+
+// A scan judges stored rows by their first comparison on the records' bytes, before the row is
+// taken up: the rows must be those the walk finds, whatever the record holds (a column added
+// after it was written, a change still pending, a column an index answers for) and wherever the
+// combination limit falls.
+TEST_F(DispatchTest, AScanJudgesRowsOnTheirRecordsAsTheWalkDoes) {
+  Exec("CREATE TABLE t (n integer, x double, b boolean, s varchar)");
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i % 2 == 0 ? i : -i);
+    Exec("INSERT INTO t VALUES (" + n + ", " + std::to_string(i) + ".5, " +
+         (i % 3 == 0 ? "TRUE" : "FALSE") + ", '" + std::to_string(i % 7) + "')");
+  }
+  Exec("COMMIT");
+  Exec("ALTER TABLE t ADD later integer");
+  Exec("CREATE INDEX byS ON t (s)");
+  Exec("COMMIT");
+  Exec("INSERT INTO t (n, x, b, s, later) VALUES (100, 0.25, TRUE, '3', 7)");
+  Exec("UPDATE t SET n = 50, later = 3 WHERE x = 4.5");  // a stored row changed, not committed
+  Exec("DELETE FROM t WHERE x = 6.5");
+  const char* const queries[] = {
+      "SELECT n, x FROM t WHERE n > 10",
+      "SELECT n FROM t WHERE n = 50",
+      "SELECT n FROM t WHERE x <= 7.5",
+      "SELECT n FROM t WHERE x < 7",
+      "SELECT n FROM t WHERE x <> 2.5",
+      "SELECT n FROM t WHERE b = TRUE",
+      "SELECT n FROM t WHERE b = 1",
+      "SELECT n FROM t WHERE n >= '10'",
+      "SELECT n FROM t WHERE n < 0 AND x > 20",
+      "SELECT n FROM t WHERE later = 0",
+      "SELECT n FROM t WHERE later > 0",
+      "SELECT n FROM t WHERE s = '3'",
+      "SELECT n FROM t WHERE s > 5",
+      "SELECT COUNT(*), SUM(n) FROM t WHERE n > 4",
+  };
+  const int64_t limits[] = {QueryLimits().maxCombinations, 0, 1, 20, 40, 41};
+  for (const char* sql : queries) {
+    for (int64_t limit : limits) {
+      mDatabase->Session().mQueryLimits.maxCombinations = limit;
+      SetShortcutsEnabled(false);
+      const std::vector<std::string> walked = Query(sql);
+      SetShortcutsEnabled(true);
+      EXPECT_EQ(Query(sql), walked) << sql << " with at most " << limit << " combinations";
+    }
+  }
+  mDatabase->Session().mQueryLimits = QueryLimits();
+  EXPECT_EQ(Query("SELECT n, later FROM t WHERE n = 50"), (std::vector<std::string>{"50|3"}));
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM t WHERE x > 1000"), (std::vector<std::string>{"0"}));
+  Exec("COMMIT");
+  mDatabase->Session().mQueryLimits.maxCombinations = 39;  // one short of the rows
+  EXPECT_EQ(Query("SELECT n FROM t WHERE x > 1000"),
+            (std::vector<std::string>{
+                "no table: 72000 Error: Query examines too many row combinations."}))
+      << "rows left out by the scan still count";
+  mDatabase->Session().mQueryLimits = QueryLimits();
 }
 
 }  // namespace

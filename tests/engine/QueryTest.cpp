@@ -1,14 +1,14 @@
 // Tests of SELECT against in-memory tables: the search order without ORDER BY, joins, WHERE,
 // grouping, aggregates, DISTINCT, ORDER BY, result-column names and types, binding errors and
 // the result states.
-#include "engine/Query.h"
-
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/Query.h"
 #include "foundation/Shortcuts.h"
 #include "sql/SQLParser.h"
 #include "support/MemoryTable.h"
@@ -368,6 +368,50 @@ TEST_F(QueryTest, ShortcutsGiveWhatTheWalkGivesAtEveryLimit) {
     }
   }
   mSession.mQueryLimits = QueryLimits();
+}
+
+// A scan compares a column's numbers with a constant without making values: wherever the
+// comparison offers its constant as a number, the answer must be Compare's for every left side.
+TEST_F(QueryTest, ComparingNumbersAgreesWithComparingValues) {
+  auto boolean = [](bool b) {
+    VantorValue v;
+    v.SetBoolean(b);
+    return v;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const VantorValue constants[] = {Int(0),         Int(-3),    Int(900),          Dbl(899.5),
+                                   Dbl(-0.0),      Dbl(nan),   Dbl(1e300),        boolean(true),
+                                   boolean(false), Str("900"), Null(kTypeInteger)};
+  struct Side {
+    uint8_t type;
+    std::vector<VantorValue> values;
+  };
+  const Side sides[] = {
+      {kTypeInteger, {Int(0), Int(-3), Int(900), Int(901), Int(INT32_MIN), Int(INT32_MAX)}},
+      {kTypeDouble, {Dbl(0.0), Dbl(-0.0), Dbl(899.5), Dbl(900.0), Dbl(nan), Dbl(-1e300)}},
+      {kTypeBoolean, {boolean(true), boolean(false)}},
+  };
+  const uint16_t operators[] = {kCompareLess,     kCompareGreater,     kCompareEqual,
+                                kCompareNotEqual, kCompareLessOrEqual, kCompareGreaterOrEqual};
+  int offered = 0;
+  for (const VantorValue& constant : constants) {
+    for (uint16_t op : operators) {
+      EvalCompare compare(op, std::make_unique<EvalLiteral>(Int(0)),
+                          std::make_unique<EvalLiteral>(constant));
+      for (const Side& side : sides) {
+        double number = 0.0;
+        if (!compare.NumberConstant(side.type, &number)) continue;
+        ++offered;
+        for (const VantorValue& left : side.values) {
+          VantorValue judged = left;
+          ASSERT_TRUE(compare.Compare(EvalContext{}, &judged));
+          EXPECT_EQ(compare.HoldsForNumber(left.GetDouble(), number), judged.GetInteger() != 0)
+              << left.GetString().View() << " " << op << " " << constant.GetString().View();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(offered, 6 * (7 * 2 + 2)) << "numbers against numbers, booleans against booleans";
 }
 
 }  // namespace

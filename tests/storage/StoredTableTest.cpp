@@ -91,10 +91,12 @@ class StoredTableTest : public StringLeakCheck {
   // The rows as a scan lists them, values read as the scan meets each row.
   static std::vector<std::string> ScannedRows(StoredTable& table) {
     std::vector<std::string> rows;
-    table.ScanRows([&](int32_t id) {
-      rows.push_back(RowText(table, id));
-      return true;
-    });
+    table.ScanRows(
+        [&](int32_t id) {
+          rows.push_back(RowText(table, id));
+          return true;
+        },
+        nullptr);
     return rows;
   }
 
@@ -425,12 +427,14 @@ TEST_F(StoredTableTest, ValuesAskedForAfterOtherReadsComeFromTheirOwnRecord) {
   }
   auto table = Open();
   VantorValue value;
-  table->ScanRows([&](int32_t rowID) {
-    if (rowID == 500) {
-      EXPECT_TRUE(table->GetValue(rowID, 1, &value));
-    }
-    return true;  // the scan reads on through the file
-  });
+  table->ScanRows(
+      [&](int32_t rowID) {
+        if (rowID == 500) {
+          EXPECT_TRUE(table->GetValue(rowID, 1, &value));
+        }
+        return true;  // the scan reads on through the file
+      },
+      nullptr);
   EXPECT_EQ(value.GetString().View(), "title 500" + std::string(40, '.'));
   ASSERT_TRUE(table->GetValue(500, 2, &value));
   EXPECT_EQ(value.GetInteger(), 500);
