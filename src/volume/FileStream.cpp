@@ -13,7 +13,8 @@ namespace {
 
 constexpr int64_t kMaxStreamLength = INT32_MAX;
 constexpr int64_t kPageSize = 8192;
-constexpr size_t kMaxPages = 256;
+// 8 MB: a table of a hundred thousand rows or so stays in memory between statements.
+constexpr size_t kMaxPages = 1024;
 // A walk through the file reads this many pages at a time.
 constexpr int64_t kReadAheadPages = 8;
 // Reads this long or longer of a file larger than the cache go to the file directly: the cache
@@ -106,16 +107,14 @@ bool NativeFileStream::KnowLength() {
 
 NativeFileStream::Page* NativeFileStream::PageAt(int64_t start) {
   if (mLastPage < mPages.size() && mPages[mLastPage].start == start) {
-    Page& page = mPages[mLastPage];
-    page.lastUse = ++mUseClock;
-    return &page;
+    MakeNewest(mLastPage);
+    return &mPages[mLastPage];
   }
   auto found = mPageIndex.find(start);
   if (found != mPageIndex.end()) {
     mLastPage = found->second;
-    Page& page = mPages[mLastPage];
-    page.lastUse = ++mUseClock;
-    return &page;
+    MakeNewest(mLastPage);
+    return &mPages[mLastPage];
   }
   // A miss on the page after the last one missed is a walk through the file: the pages that
   // follow, up to the first one held already, come in the same read.
@@ -142,7 +141,7 @@ NativeFileStream::Page* NativeFileStream::PageAt(int64_t start) {
     std::memcpy(page.bytes.get(), mReadAhead.data() + from, filled);
     std::memset(page.bytes.get() + filled, 0, static_cast<size_t>(kPageSize) - filled);
     page.start = start + i * kPageSize;
-    page.lastUse = ++mUseClock;
+    MakeNewest(slot);
     mPageIndex[page.start] = slot;
     if (i == 0) first = slot;
   }
@@ -153,17 +152,31 @@ NativeFileStream::Page* NativeFileStream::PageAt(int64_t start) {
 size_t NativeFileStream::FreeSlot() {
   size_t slot = mPages.size();
   if (slot < kMaxPages) {
-    mPages.push_back(Page{-1, 0, std::make_unique<unsigned char[]>(kPageSize)});
+    mPages.push_back(Page{-1, kNoPage, kNoPage, std::make_unique<unsigned char[]>(kPageSize)});
+    LinkNewest(slot);
     return slot;
   }
   // The page used longest ago goes.
-  slot = 0;
-  for (size_t i = 1; i < mPages.size(); ++i) {
-    if (mPages[i].lastUse < mPages[slot].lastUse) slot = i;
-  }
+  slot = mOldest;
   mPageIndex.erase(mPages[slot].start);
   mPages[slot].start = -1;
   return slot;
+}
+
+void NativeFileStream::MakeNewest(size_t slot) {
+  if (slot == mNewest) return;
+  Page& page = mPages[slot];
+  (page.older != kNoPage ? mPages[page.older].newer : mOldest) = page.newer;
+  (page.newer != kNoPage ? mPages[page.newer].older : mNewest) = page.older;
+  LinkNewest(slot);
+}
+
+void NativeFileStream::LinkNewest(size_t slot) {
+  Page& page = mPages[slot];
+  page.older = mNewest;
+  page.newer = kNoPage;
+  (mNewest != kNoPage ? mPages[mNewest].newer : mOldest) = slot;
+  mNewest = slot;
 }
 
 void NativeFileStream::PatchPages(int64_t position, const unsigned char* bytes, int64_t count) {
@@ -185,6 +198,8 @@ void NativeFileStream::DropCache() {
   mPages.clear();
   mPageIndex.clear();
   mLastPage = 0;
+  mNewest = kNoPage;
+  mOldest = kNoPage;
   mLastMiss = -1;
   mLength = -1;
 }

@@ -48,7 +48,7 @@ class FileStream : public BinaryStream {
 // reads no further than that, and a longer file reports its length as a failure (0, EOVERFLOW)
 // rather than as a wrapped number. Destroying the stream closes it.
 //
-// Reads are served from a cache of aligned pages of the file (2 MB at most, taken as needed;
+// Reads are served from a cache of aligned pages of the file (8 MB at most, taken as needed;
 // a read that walks on from the last page read reads the next pages with it); every write goes
 // to the file at once and into the cached pages it covers, so the file
 // holds every byte as soon as it is written and a failing write fails where it did before. The
@@ -96,9 +96,12 @@ class NativeFileStream : public FileStream {
   [[nodiscard]] bool IsOpen() const { return mFile.IsOpen(); }
 
  private:
+  static constexpr size_t kNoPage = SIZE_MAX;
+  // The pages form one list from the one used longest ago to the one used last.
   struct Page {
     int64_t start = -1;  // the file position of its first byte; -1 for an unused page
-    uint64_t lastUse = 0;
+    size_t older = kNoPage;
+    size_t newer = kNoPage;
     std::unique_ptr<unsigned char[]> bytes;  // the file's bytes there, zeros past its end
   };
 
@@ -112,6 +115,10 @@ class NativeFileStream : public FileStream {
   [[nodiscard]] Page* PageAt(int64_t start);
   // A slot for a page: a new one while there is room, else the one used longest ago, emptied.
   [[nodiscard]] size_t FreeSlot();
+  // Moves a page of the list to its end, as the one used last.
+  void MakeNewest(size_t slot);
+  // Puts a page that is in no list at the end of the list.
+  void LinkNewest(size_t slot);
   // Copies bytes just written at `position` into the cached pages they fall in.
   void PatchPages(int64_t position, const unsigned char* bytes, int64_t count);
   void DropCache();
@@ -120,7 +127,8 @@ class NativeFileStream : public FileStream {
   std::vector<Page> mPages;
   std::unordered_map<int64_t, size_t> mPageIndex;  // page start -> index in mPages
   size_t mLastPage = 0;                            // the page the last read used
-  uint64_t mUseClock = 0;
+  size_t mNewest = kNoPage;
+  size_t mOldest = kNoPage;
   int64_t mLastMiss = -1;               // the start of the last page read from the file
   std::vector<unsigned char> mReadAhead;  // the bytes of that read
   int64_t mLength = -1;  // the file's length once known, else -1

@@ -101,9 +101,13 @@ TEST_F(NativeFileStreamTest, CachedReadsAlwaysAnswerWhatTheFileHolds) {
   };
   std::string bytes;
   std::string expected;
-  for (int step = 0; step < 3000; ++step) {
+  // The file is larger than the 8 MB the cache keeps, so pages are let go and read again; a
+  // change of length, which empties the cache, is rare.
+  ASSERT_TRUE(stream.SetLength(9600000));
+  ASSERT_TRUE(model.SetLength(9600000));
+  for (int step = 0; step < 16000; ++step) {
     const uint32_t kind = next(10);
-    const auto position = static_cast<int32_t>(next(1200000));
+    const auto position = static_cast<int32_t>(next(9600000));
     const auto count = static_cast<int32_t>(next(kind == 0 ? 70000 : 3000));
     ASSERT_TRUE(stream.SeekFromStart(position));
     ASSERT_TRUE(model.SeekFromStart(position));
@@ -111,7 +115,7 @@ TEST_F(NativeFileStreamTest, CachedReadsAlwaysAnswerWhatTheFileHolds) {
       bytes.assign(static_cast<size_t>(count), static_cast<char>('a' + step % 26));
       ASSERT_TRUE(stream.WriteData(bytes.data(), count));
       ASSERT_TRUE(model.WriteData(bytes.data(), count));
-    } else if (kind == 4 && step % 3 == 0) {  // the length cut or grown
+    } else if (step % 4000 == 3999) {  // the length cut or grown
       ASSERT_TRUE(stream.SetLength(position));
       ASSERT_TRUE(model.SetLength(position));
     } else {  // a read, sometimes reaching past the end
