@@ -34,8 +34,12 @@ bool Encodes(const VantorValue& value) {
 }  // namespace
 
 void PendingRows::Set(int32_t rowID, bool isChange, const std::vector<ColumnValue>& values) {
-  if (const Row* old = mRows.Find(rowID); old != nullptr && !old->boxed) mLive -= old->size;
+  if (const Row* old = mRows.Find(rowID); old != nullptr) {
+    if (!old->boxed) mLive -= old->size;
+    if (!old->isChange) --mNewRows;
+  }
   mBoxed.erase(rowID);
+  if (!isChange) ++mNewRows;
   Row row;
   row.isChange = isChange ? 1 : 0;
   bool encodes = true;
@@ -140,7 +144,10 @@ bool PendingRows::Values(int32_t rowID, const Row& row, std::vector<ColumnValue>
 }
 
 void PendingRows::Remove(int32_t rowID) {
-  if (const Row* row = mRows.Find(rowID); row != nullptr && !row->boxed) mLive -= row->size;
+  if (const Row* row = mRows.Find(rowID); row != nullptr) {
+    if (!row->boxed) mLive -= row->size;
+    if (!row->isChange) --mNewRows;
+  }
   mBoxed.erase(rowID);
   mRows.RemoveItem(rowID);
 }
@@ -152,6 +159,7 @@ void PendingRows::Clear() {
   mUsed = 0;
   mLive = 0;
   mStored = 0;
+  mNewRows = 0;
 }
 
 }  // namespace vantor

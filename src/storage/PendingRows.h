@@ -46,6 +46,8 @@ class PendingRows {
   // Forgets every row and gives the chunks back.
   void Clear();
   [[nodiscard]] int32_t Count() const { return mRows.Count(); }
+  // The rows that are new rather than changes.
+  [[nodiscard]] int32_t NewRows() const { return mNewRows; }
   // The rows' identifiers in the order they were first set.
   [[nodiscard]] const std::vector<int32_t>& Keys() const { return mRows.Keys(); }
 
@@ -69,6 +71,7 @@ class PendingRows {
   uint32_t mUsed = 0;    // bytes taken in the last chunk
   uint64_t mLive = 0;    // bytes rows use
   uint64_t mStored = 0;  // bytes taken, those of replaced rows included
+  int32_t mNewRows = 0;
   std::string mEncoded;  // the row being set, encoded
   std::vector<FieldPlace> mFields;
 };

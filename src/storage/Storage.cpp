@@ -435,11 +435,15 @@ bool VantorStorage::WriteRecordBytes(int32_t start, int32_t rowID, int32_t end) 
   return true;
 }
 
-bool VantorStorage::PatchRecord(const std::vector<ColumnValue>& values, bool* patched) {
+bool VantorStorage::PatchRecord(std::span<const unsigned char> change, bool* patched) {
   *patched = false;
+  if (!mRecords || !mHasCurrent) return true;
   const unsigned char* bytes = nullptr;
   int32_t size = 0;
-  if (!ReadRecordBody(&bytes, &size) || !LocateFields(bytes, size, &mPatchFields)) return true;
+  if (!ReadRecordBody(&bytes, &size) || !LocateFields(bytes, size, &mPatchFields) ||
+      !LocateFields(change.data(), static_cast<int32_t>(change.size()), &mChangeFields)) {
+    return true;
+  }
   // Rewriting the decoded record gives back these very bytes only when they are what encoding
   // gives: counts in their shortest form, booleans 0 or 1, texts without spare room, an empty
   // string without an encoding code.
@@ -459,30 +463,30 @@ bool VantorStorage::PatchRecord(const std::vector<ColumnValue>& values, bool* pa
     }
   }
   if (!mPatchFields.empty() && header != mPatchFields.front().offset) return true;
-  // Each value takes the place of the first of its column, of the same type and width.
-  mPatchBytes.clear();
-  std::string body(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
-  for (const ColumnValue& value : values) {
+  // Each value takes the place of the first of its column, of the same type and width; its
+  // payload is the bytes encoding it gives, which the change holds.
+  mPatchedBody.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  for (const FieldPlace& value : mChangeFields) {
     const FieldPlace* place = nullptr;
     for (const FieldPlace& field : mPatchFields) {
-      if (field.columnID == value.ColumnID()) {
+      if (field.columnID == value.columnID) {
         place = &field;
         break;
       }
     }
-    const uint8_t type = value.GetType();
+    const uint8_t type = value.type;
     if (place == nullptr || place->type != type ||
         (type != kTypeInteger && type != kTypeDouble && type != kTypeBoolean)) {
       return true;
     }
-    mPatchBytes.clear();
-    AppendRecordValue(value, &mPatchBytes);
-    body.replace(static_cast<size_t>(place->offset), mPatchBytes.size(), mPatchBytes);
+    const size_t width = type == kTypeInteger ? 4 : type == kTypeDouble ? 8 : 1;
+    if (type == kTypeBoolean && change[static_cast<size_t>(value.offset)] > 1) return true;
+    std::memcpy(mPatchedBody.data() + place->offset, change.data() + value.offset, width);
   }
   MarkChangeInFlight();
   if (mCurrentDeleted && mCurrentRowID > 0 && mListedRows >= 0) ++mListedRows;
   PutRecordHeader(mCurrentRowID, size);
-  mRecordBytes += body;
+  mRecordBytes += mPatchedBody;
   if (!WriteRecordBytes(mCurrentStart, mCurrentRowID, mNextStart)) {
     mListedRows = -1;  // how far the write got is unknown: the next count walks
     return false;
@@ -621,7 +625,13 @@ bool VantorStorage::UpdateRecord(const std::vector<ColumnValue>& values) {
   // Numbers changed in place need no decoding of the rest: the record's bytes with the new
   // values' bytes in their places are what merging and encoding it again would write.
   bool patched = false;
-  if (ShortcutsEnabled() && (!PatchRecord(values, &patched) || patched)) return patched;
+  if (ShortcutsEnabled()) {
+    mChangeBytes.clear();
+    AppendRecordBody(values, &mChangeBytes);
+    const std::span<const unsigned char> change(
+        reinterpret_cast<const unsigned char*>(mChangeBytes.data()), mChangeBytes.size());
+    if (!PatchRecord(change, &patched) || patched) return patched;
+  }
   std::vector<ColumnValue> merged;
   // A record that cannot be read whole is not rewritten: merging into part of it would drop the
   // columns that were not decoded.

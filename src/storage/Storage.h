@@ -125,6 +125,12 @@ class VantorStorage {
   // appended anew (the old record is then marked deleted, once the stream's length shows the
   // new copy to a later opening).
   [[nodiscard]] bool UpdateRecord(const std::vector<ColumnValue>& values);
+  // UpdateRecord for changes already encoded as a record body (AppendRecordBody), where the
+  // change can be made without decoding: every value replaces a number of the same type in the
+  // current record, and rewriting the decoded record would give its bytes back. `*patched` says
+  // whether it was made; when not, nothing was written and UpdateRecord is the way. False only
+  // when the write failed.
+  [[nodiscard]] bool PatchRecord(std::span<const unsigned char> change, bool* patched);
   // Marks the current record deleted; the cursor stays on it.
   [[nodiscard]] bool DeleteRecord();
 
@@ -204,10 +210,6 @@ class VantorStorage {
   void PutRecordHeader(int32_t rowID, int32_t length);
   // Writes mRecordBytes as the record of `rowID` from `start` to `end` and makes it current.
   [[nodiscard]] bool WriteRecordBytes(int32_t start, int32_t rowID, int32_t end);
-  // UpdateRecord without decoding: where every value replaces a number of the same type in the
-  // current record and rewriting the decoded record would give its bytes back, writes the
-  // record with the new numbers' bytes in place (`*patched`). False only when that write failed.
-  [[nodiscard]] bool PatchRecord(const std::vector<ColumnValue>& values, bool* patched);
   [[nodiscard]] bool ReadMap();
   void RebuildMap();
   void MarkMapDirty();
@@ -237,7 +239,9 @@ class VantorStorage {
   std::string mBodyBytes;  // the last record body read, kept to reuse its room
   std::string mRecordBytes;  // the last record written, kept to reuse its room
   std::vector<FieldPlace> mPatchFields;
-  std::string mPatchBytes;
+  std::vector<FieldPlace> mChangeFields;
+  std::string mChangeBytes;  // the changes UpdateRecord patches in, encoded
+  std::string mPatchedBody;
   // Bytes of the record file from one read at mWindowStart; mWindowShort says the read met the
   // end of the file (so a read past the window's end gives no more than the window holds).
   std::string mWindow;

@@ -612,9 +612,7 @@ bool StoredTable::Commit() {
     // The records' writes go to the file in large pieces; the metadata, the indexes and the
     // row-position file follow once they are there.
     mStorage->BeginBatch();
-    int32_t added = 0;
-    for (int32_t rowID : mPending.Keys()) added += mPending.Find(rowID)->isChange ? 0 : 1;
-    mStorage->ReserveRows(added);
+    mStorage->ReserveRows(mPending.NewRows());
     for (int32_t rowID : mPending.Keys()) {
       const PendingRows::Row& row = *mPending.Find(rowID);
       const std::span<const unsigned char> bytes = mPending.Bytes(row);
@@ -623,6 +621,15 @@ bool StoredTable::Commit() {
         ok = mStorage->AddNewRecordBody(rowID, bytes) && ok;
         continue;
       }
+      // A change of numbers goes into the record from its bytes, without making values.
+      bool patched = false;
+      if (row.isChange && !row.boxed && ShortcutsEnabled() && mStorage->GoToRowID(rowID)) {
+        if (!mStorage->PatchRecord(bytes, &patched)) {
+          ok = false;
+          continue;
+        }
+      }
+      if (patched) continue;
       if (!mPending.Values(rowID, row, &mPendingValues)) {
         ok = false;
       } else if (!row.isChange) {

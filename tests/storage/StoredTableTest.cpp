@@ -528,5 +528,51 @@ TEST_F(StoredTableTest, DeleteFilesRemovesEveryFileOfTheTable) {
   EXPECT_FALSE(table->HasStorage());
 }
 
+// A commit writes a change of numbers into the record from the pending bytes, where the record
+// allows it; the files must be byte for byte those a commit that decodes and rewrites each record
+// writes. Changes of every number width, a NULL, a column set twice, and changes a patch cannot
+// make (a text, a column the record lacks) side by side.
+TEST_F(StoredTableTest, ACommitOfChangedNumbersWritesWhatRewritingTheRecordsWrites) {
+  VantorValue yes;
+  yes.SetBoolean(true);
+  VantorValue no;
+  no.SetBoolean(false);
+  VantorValue none;
+  none.SetType(kTypeInteger);
+  none.SetNull();
+  MemoryDataFiles files[2];  // shortcuts on, off
+  for (int pass = 0; pass < 2; ++pass) {
+    SetShortcutsEnabled(pass == 0);
+    StoredTable table(&files[pass], TextString::FromText("t"));
+    table.AddColumn(Column("n", kTypeInteger, 1));
+    table.AddColumn(Column("s", kTypeString, 2));
+    table.AddColumn(Column("x", kTypeDouble, 3));
+    table.AddColumn(Column("b", kTypeBoolean, 4));
+    for (int i = 0; i < 6; ++i) {
+      Add(table, {{1, Int(i)}, {2, Str("row")}, {3, Dbl(i / 2.0)}, {4, yes}});
+    }
+    ASSERT_TRUE(table.Commit());
+    EXPECT_TRUE(table.UpdateRow(1, Row({{1, Int(-9)}, {3, Dbl(-0.1)}, {4, no}})));
+    EXPECT_TRUE(table.UpdateRow(2, Row({{1, none}})));
+    EXPECT_TRUE(table.UpdateRow(3, Row({{3, Dbl(2)}, {3, Dbl(3.3)}})));
+    EXPECT_TRUE(table.UpdateRow(3, Row({{1, Int(30)}})));
+    EXPECT_TRUE(table.UpdateRow(4, Row({{2, Str("a longer text")}})));
+    EXPECT_TRUE(table.UpdateRow(5, Row({{9, Int(5)}})));
+    ASSERT_TRUE(table.Commit());
+    // Rows 4 and 5 grew, so they moved to the end of the file.
+    EXPECT_EQ(Rows(table), (std::vector<std::string>{
+                               "1:-9,row,-0.1,FALSE", "2:0,row,0.5,TRUE", "3:30,row,3.3,TRUE",
+                               "6:5,row,2.5,TRUE", "4:3,a longer text,1.5,TRUE", "5:4,row,2,TRUE"}))
+        << "shortcuts " << (pass == 0 ? "on" : "off");
+  }
+  SetShortcutsEnabled(true);
+  for (const char* name : {"t.dat", "t.map"}) {
+    const std::string* quick = files[0].Find(TextString::FromText(name));
+    const std::string* plain = files[1].Find(TextString::FromText(name));
+    ASSERT_TRUE(quick != nullptr && plain != nullptr) << name;
+    EXPECT_TRUE(*quick == *plain) << name;
+  }
+}
+
 }  // namespace
 }  // namespace vantor
