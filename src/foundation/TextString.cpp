@@ -84,6 +84,15 @@ TextString NumberText(const char* begin, const char* end) {
 TextString TextString::Make(const void* bytes, int32_t length, uint32_t encoding) {
   if (length <= 0 || length > kMaxTextLength) return TextString();
   int32_t bufferSize = length + 1 + TrailingZeros(encoding);
+  // A short text's bytes follow its record in one block: one allocation, and one place in
+  // memory for a reader to reach.
+  const size_t together = sizeof(TextStringRecord) + static_cast<size_t>(bufferSize);
+  if (together <= SmallObjectPool::kPoolMaxRequest) {
+    auto* record = static_cast<TextStringRecord*>(SmallObjectPool::Allocate(together));
+    if (record == nullptr) return TextString();
+    return Fill(record, reinterpret_cast<unsigned char*>(record + 1), bufferSize, bytes, length,
+                encoding);
+  }
   auto* record =
       static_cast<TextStringRecord*>(SmallObjectPool::Allocate(sizeof(TextStringRecord)));
   if (record == nullptr) return TextString();
@@ -92,6 +101,11 @@ TextString TextString::Make(const void* bytes, int32_t length, uint32_t encoding
     SmallObjectPool::Free(record, sizeof(TextStringRecord));
     return TextString();
   }
+  return Fill(record, buffer, bufferSize, bytes, length, encoding);
+}
+
+TextString TextString::Fill(TextStringRecord* record, unsigned char* buffer, int32_t bufferSize,
+                            const void* bytes, int32_t length, uint32_t encoding) {
   buffer[0] = static_cast<unsigned char>(length < 255 ? length : 255);
   if (bytes != nullptr) {
     std::memcpy(buffer + 1, bytes, static_cast<size_t>(length));
@@ -107,8 +121,13 @@ TextString TextString::Make(const void* bytes, int32_t length, uint32_t encoding
 void TextString::Release() noexcept {
   if (mRecord == nullptr) return;
   if (--mRecord->refCount == 0) {
-    SmallObjectPool::Free(mRecord->buffer, static_cast<size_t>(mRecord->bufferSize));
-    SmallObjectPool::Free(mRecord, sizeof(TextStringRecord));
+    const auto bufferSize = static_cast<size_t>(mRecord->bufferSize);
+    if (mRecord->buffer == reinterpret_cast<unsigned char*>(mRecord + 1)) {
+      SmallObjectPool::Free(mRecord, sizeof(TextStringRecord) + bufferSize);
+    } else {
+      SmallObjectPool::Free(mRecord->buffer, bufferSize);
+      SmallObjectPool::Free(mRecord, sizeof(TextStringRecord));
+    }
     --gLiveRecords;
   }
   mRecord = nullptr;

@@ -106,6 +106,9 @@ class TextString {
  private:
   explicit TextString(TextStringRecord* record) noexcept : mRecord(record) {}
   static TextString Make(const void* bytes, int32_t length, uint32_t encoding);
+  // Makes `record` the record of `length` bytes (copied from `bytes`, or zeros) in `buffer`.
+  static TextString Fill(TextStringRecord* record, unsigned char* buffer, int32_t bufferSize,
+                         const void* bytes, int32_t length, uint32_t encoding);
   void Release() noexcept;
 
   TextStringRecord* mRecord = nullptr;
