@@ -2,13 +2,18 @@
 // one class so that every block is aligned as its size requires.
 #include "foundation/SmallObjectPool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/Platform.h"
 
 namespace vantor {
 namespace {
 
 constexpr size_t kClassCount = SmallObjectPool::kPoolMaxRequest / 4;  // sizes 4, 8, ..., 252
+constexpr size_t kFirstSlab = 8 * SmallObjectPool::kChunkSize;
+constexpr size_t kMaxSlab = size_t{4} << 20;
 
 #if !defined(VANTOR_POOL_PASSTHROUGH)
 // A free block holds the address of the next free block in its first bytes. Blocks of classes
@@ -26,6 +31,11 @@ void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof next); 
 struct PoolState {
   void* freeLists[kClassCount] = {};
   int64_t liveBytes = 0;
+  // Chunks are cut from slabs that double in size up to kMaxSlab: a pool that fills many
+  // megabytes takes them in large blocks, which the system may back with large pages.
+  unsigned char* slab = nullptr;
+  size_t slabLeft = 0;
+  size_t nextSlab = kFirstSlab;
 };
 
 PoolState& State() {
@@ -39,8 +49,19 @@ size_t RoundedSize(size_t size) { return size == 0 ? 4 : (size + 3) & ~size_t{3}
 // Carves one chunk into blocks of `blockSize` and threads them onto the free list. A block must
 // hold a free-list link, so classes smaller than a pointer carve blocks of pointer size.
 bool Refill(size_t classIndex, size_t blockSize) {
-  auto* chunk = static_cast<unsigned char*>(std::malloc(SmallObjectPool::kChunkSize));
-  if (chunk == nullptr) return false;
+  PoolState& state = State();
+  if (state.slabLeft < SmallObjectPool::kChunkSize) {
+    // What is left of the last slab stays unused: it is less than a chunk.
+    auto* slab = static_cast<unsigned char*>(std::malloc(state.nextSlab));
+    if (slab == nullptr) return false;
+    platform::AdviseLargePages(slab, state.nextSlab);
+    state.slab = slab;
+    state.slabLeft = state.nextSlab;
+    state.nextSlab = std::min(2 * state.nextSlab, kMaxSlab);
+  }
+  unsigned char* chunk = state.slab;
+  state.slab += SmallObjectPool::kChunkSize;
+  state.slabLeft -= SmallObjectPool::kChunkSize;
   void*& head = State().freeLists[classIndex];
   for (size_t offset = 0; offset + blockSize <= SmallObjectPool::kChunkSize; offset += blockSize) {
     SetNext(chunk + offset, head);

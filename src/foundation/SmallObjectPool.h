@@ -1,5 +1,6 @@
 // The process-wide pool that serves strings and other small engine objects: free lists per
-// 4-byte size class up to 252 bytes, refilled by carving 8192-byte chunks.
+// 4-byte size class up to 252 bytes, refilled by carving 8192-byte chunks cut from slabs that
+// grow as the pool does.
 #pragma once
 
 #include <cstddef>

@@ -62,6 +62,15 @@ struct LocalDateTime {
 // A millisecond counter that only moves forward (for seeding, never for dates).
 [[nodiscard]] uint32_t TickCount();
 
+// ---- Memory
+// --------------------------------------------------------------------------------------
+
+// Tells the system that the block of `size` bytes at `block` (memory of this process, not yet
+// touched or freely reusable) will be filled at once and kept a while, so it may back it with
+// large pages: touching fresh memory a small page at a time is a large part of filling a buffer
+// of many megabytes. Changes nothing the block holds; a system without the service ignores it.
+void AdviseLargePages(void* block, size_t size);
+
 // ---- Environment and debug output ---------------------------------------------------------------
 
 // The value of the environment variable `name`, or nullopt when it is not set (or `name` is null).

@@ -146,17 +146,19 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   // a consistent order, so a stable sort of row numbers by these keys gives what the stable sort
   // of the rows by CompareCells gives. Otherwise false, and nothing has moved.
   struct Key {
-    int64_t integer = 0;
-    double number = 0.0;
-    TextString text;        // keeps `bytes` alive where they are not a string cell's own
-    std::string_view bytes;
-    // The first eight bytes, most significant first (zeros past the end): most comparisons are
-    // decided by it without reaching the text.
-    uint64_t prefix = 0;
+    // An integer, a double, or a text's first eight bytes, most significant first (zeros past
+    // the end): most comparisons of texts are decided by it without reaching the text.
+    union {
+      int64_t integer = 0;
+      double number;
+      uint64_t prefix;
+    };
+    std::string_view bytes;  // a text's
   };
   const size_t rows = mRows.size();
   const size_t width = columns.size();
-  std::vector<Key> keys(rows * width);
+  LargeVector<Key> keys(rows * width);
+  std::vector<TextString> made;       // texts made for keys whose cells are not strings
   std::vector<uint8_t> kinds(width);  // per sort column: 0 integer, 1 double, 2 text
   for (size_t k = 0; k < width; ++k) {
     const uint8_t type = CellOf(mRows[0], columns[k]).GetType();
@@ -172,13 +174,15 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
         key.number = cell.GetDouble();
         if (std::isnan(key.number)) return false;
       } else {
-        // A string's own text stays in its cell while the sort runs; other texts are made.
+        // A string's own text stays in its cell while the sort runs; other texts are made, and
+        // kept (a string's record does not move when the vector grows).
         const TextString* text = &cell.StoredString();
         if (type != kTypeString || cell.IsNull()) {
-          key.text = cell.GetString();
-          text = &key.text;
+          if (made.empty()) made.reserve(rows);
+          text = &made.emplace_back(cell.GetString());
         }
         key.bytes = text->View();
+        key.prefix = 0;
         for (size_t i = 0; i < 8; ++i) {
           const uint64_t byte = i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0;
           key.prefix |= byte << (56 - 8 * i);
@@ -222,7 +226,7 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   };
   if (rows > UINT32_MAX) return false;
   const bool descending = !directions.empty() && directions[0] < 0;
-  std::vector<Entry> entries(rows);
+  LargeVector<Entry> entries(rows);
   for (size_t r = 0; r < rows; ++r) {
     const Key& key = keys[r * width];
     uint64_t first = 0;
@@ -248,10 +252,21 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
     }
     return compare(a.row, b.row);
   });
-  std::vector<Row> sorted;
-  sorted.reserve(rows);
-  for (const Entry& entry : entries) sorted.push_back(mRows[entry.row]);
-  mRows = std::move(sorted);
+  // The rows move into their places along the permutation's cycles, without a second array;
+  // an entry whose row has moved is marked by pointing at its own place.
+  for (size_t start = 0; start < rows; ++start) {
+    if (entries[start].row == start) continue;
+    const Row first = mRows[start];
+    size_t at = start;
+    while (entries[at].row != start) {
+      const size_t from = entries[at].row;
+      mRows[at] = mRows[from];
+      entries[at].row = static_cast<uint32_t>(at);
+      at = from;
+    }
+    mRows[at] = first;
+    entries[at].row = static_cast<uint32_t>(at);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LargeAllocator.h"
 #include "foundation/TextString.h"
 #include "foundation/Value.h"
 
@@ -173,9 +174,10 @@ class ResultTable : public VantorTable {
   bool SortByKeys(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions);
 
   std::vector<ColumnDescriptor> mColumns;
-  std::vector<Row> mRows;
-  std::vector<VantorValue> mCells;
-  std::vector<int32_t> mSources;
+  // Large results fill many megabytes at once: their arrays come from LargeAllocator.
+  LargeVector<Row> mRows;
+  LargeVector<VantorValue> mCells;
+  LargeVector<int32_t> mSources;
 };
 
 }  // namespace vantor
