@@ -470,6 +470,10 @@ void VantorQuery::ScanOneTable(Run* run) const {
   const EvalCompare* first = FirstColumnComparison();
   const EvalContext context = TupleContext(nullptr);
   ScanTest test;
+  // Where the WHERE is that comparison alone, a row the test found it to hold for is not judged
+  // again: `held` carries the answer from the test to the row's finishing.
+  bool held = false;
+  const bool whereIsFirst = first == mWhere.get();
   if (first != nullptr) {
     test.column = static_cast<const EvalColumn&>(*first->mLeft).mColumn;
     auto rejected = [run] {
@@ -478,24 +482,29 @@ void VantorQuery::ScanOneTable(Run* run) const {
       return true;
     };
     test.mayPass = [&, rejected](VantorValue* value) {
-      return !first->Compare(context, value) || value->GetInteger() != 0 || !rejected();
+      if (!first->Compare(context, value)) return true;
+      held = value->GetInteger() != 0;
+      return held || !rejected();
     };
     const uint8_t type = mTables.front()->GetColumn(test.column).mDefault.GetType();
     double constant = 0.0;
     if (first->NumberConstant(type, &constant)) {
-      test.numberMayPass = [first, constant, rejected](double number) {
-        return first->HoldsForNumber(number, constant) || !rejected();
+      test.numberMayPass = [first, constant, rejected, &held](double number) {
+        held = first->HoldsForNumber(number, constant);
+        return held || !rejected();
       };
     }
   }
   mTables.front()->ScanRows(
       [&](int32_t rowID) {
+        const bool holds = held && whereIsFirst;
+        held = false;
         if (++run->combinations > run->limits.maxCombinations) {
           run->exceeded = "Error: Query examines too many row combinations.";
           return false;
         }
         row[0] = rowID;
-        Finish(row, run);
+        Finish(row, run, holds);
         return true;
       },
       first != nullptr ? &test : nullptr);
@@ -672,9 +681,9 @@ std::unique_ptr<ResultTable> VantorQuery::Execute(VantorResult* result) {
   return table;
 }
 
-void VantorQuery::Finish(const RowTuple& tuple, Run* run) const {
+void VantorQuery::Finish(const RowTuple& tuple, Run* run, bool whereHolds) const {
   EvalContext context = TupleContext(&tuple);
-  if (mWhere && !Passes(*mWhere, context)) return;
+  if (mWhere && !whereHolds && !Passes(*mWhere, context)) return;
   if (run->aggregate) {
     // Streamed or not, the tuple counts against the limits as a collected one.
     if (!Hold(TupleBytes(tuple.size(), mSlots.size()), run)) return;

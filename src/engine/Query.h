@@ -76,7 +76,9 @@ class VantorQuery {
   // order of a group's tuples cannot change; its groups are then kept as the tuples come.
   [[nodiscard]] bool StreamsGroups() const;
   void StreamGroup(const EvalContext& context, Run* run) const;
-  void Finish(const RowTuple& tuple, Run* run) const;
+  // Makes the tuple a result row or a tuple of a group, unless the WHERE rejects it; with
+  // `whereHolds`, the WHERE is known to hold for it.
+  void Finish(const RowTuple& tuple, Run* run, bool whereHolds = false) const;
   void AddGroups(Run* run) const;
   // Appends the row (its values moved out of the span) unless DISTINCT finds it already there.
   void AddRowIfNew(std::span<VantorValue> values, std::span<const int32_t> source,
