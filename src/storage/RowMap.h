@@ -2,6 +2,7 @@
 // default item for absent keys and its keys enumerable in the order they were first set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -69,12 +70,24 @@ class RowMap {
   // The key's item, or null when the key is absent. The pointer is valid until the next SetItem
   // or RemoveItem.
   [[nodiscard]] T* Find(int32_t key) {
-    for (int32_t i = mBuckets[Bucket(key)]; i >= 0; i = mEntries[static_cast<size_t>(i)].next) {
-      if (mEntries[static_cast<size_t>(i)].key == key) return &mEntries[static_cast<size_t>(i)].item;
-    }
-    return nullptr;
+    const int32_t index = FindIndex(key);
+    return index >= 0 ? &mEntries[static_cast<size_t>(index)].item : nullptr;
   }
   [[nodiscard]] const T* Find(int32_t key) const { return const_cast<RowMap*>(this)->Find(key); }
+
+  // Find for keys looked up in about the order they were first set (a walk through rows in the
+  // order they were added): the entry after the one the last call found, kept in `*hint`, is
+  // tried before the key is hashed. The answer is Find's.
+  [[nodiscard]] const T* FindNext(int32_t key, size_t* hint) const {
+    // A freed entry keeps key 0, so only other keys can be matched by place.
+    if (key != 0 && *hint < mEntries.size() && mEntries[*hint].key == key) {
+      return &mEntries[(*hint)++].item;
+    }
+    const int32_t index = FindIndex(key);
+    if (index < 0) return nullptr;
+    *hint = static_cast<size_t>(index) + 1;
+    return &mEntries[static_cast<size_t>(index)].item;
+  }
 
   void RemoveItem(int32_t key) {
     int32_t* link = &mBuckets[Bucket(key)];
@@ -145,6 +158,14 @@ class RowMap {
     const uint64_t high = (fraction >> 32) * count;
     const uint64_t low = ((fraction & 0xFFFFFFFFu) * count) >> 32;
     return static_cast<size_t>((high + low) >> 32);
+  }
+
+  // The place of the key's entry in mEntries, or -1.
+  [[nodiscard]] int32_t FindIndex(int32_t key) const {
+    for (int32_t i = mBuckets[Bucket(key)]; i >= 0; i = mEntries[static_cast<size_t>(i)].next) {
+      if (mEntries[static_cast<size_t>(i)].key == key) return i;
+    }
+    return -1;
   }
 
   void SetBuckets(size_t count) {

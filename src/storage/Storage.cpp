@@ -327,7 +327,7 @@ bool VantorStorage::ScanForLiveRecord(int32_t rowID) {
 bool VantorStorage::GoToRowID(int32_t rowID) {
   if (!mRecords) return false;
   if (mHasCurrent && rowID == mCurrentRowID) return true;
-  if (const int32_t* offset = mMap.Find(rowID)) {
+  if (const int32_t* offset = mMap.FindNext(rowID, &mMapHint)) {
     // An entry that leads to another row's record (or to none) is stale and the scan decides.
     const int32_t start = *offset;
     if (ReadHeader(start, false, false) && mCurrentRowID == rowID) {
@@ -508,12 +508,13 @@ void VantorStorage::WalkAndCount() {
   int64_t listed = 0;
   bool leads = true;
   bool superseded = false;
+  size_t hint = 0;  // the map mostly holds the rows in the order of their records
   for (bool more = GoToFirstRecord(); more; more = NextRecord()) {
     ++records;
     if (mCurrentRowID <= 0) continue;
     // One look-up tells both whether the record is superseded (CurrentIsSuperseded) and whether
     // the map leads to it.
-    const int32_t* entry = mMap.Find(mCurrentRowID);
+    const int32_t* entry = mMap.FindNext(mCurrentRowID, &hint);
     if (entry != nullptr && *entry == mCurrentStart) {
       ++listed;
     } else if (entry == nullptr || *entry < mCurrentStart ||

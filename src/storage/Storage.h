@@ -235,6 +235,7 @@ class VantorStorage {
   int32_t mUnfinishedAppend = -1;  // where a scan found the last append cut short, or -1
   std::unique_ptr<BinaryStream> mMapStream;
   RowMap<int32_t> mMap{1000, 0};
+  size_t mMapHint = 0;  // where GoToRowID's look-up of the row after the last one starts
   bool mDirty = false;
   std::string mBodyBytes;  // the last record body read, kept to reuse its room
   std::string mRecordBytes;  // the last record written, kept to reuse its room

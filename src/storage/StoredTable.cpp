@@ -233,6 +233,7 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each, const ScanT
       test = nullptr;
     }
     VantorValue tested;
+    size_t hint = 0;  // the map mostly holds the rows in the order of their records
     for (bool more = mStorage->GoToFirstRecord(); more;) {
       const int32_t rowID = mStorage->GetRowID();
       const int32_t next = mStorage->NextStart();
@@ -240,7 +241,7 @@ void StoredTable::ScanRows(const std::function<bool(int32_t)>& each, const ScanT
         // Reading the row's cells finds it through the row-position map; where the map leads
         // elsewhere, the cursor goes there first, so that the cells read are the same. A record
         // the map leads to is never a superseded copy.
-        const int32_t* entry = mapped ? nullptr : mStorage->Map().Find(rowID);
+        const int32_t* entry = mapped ? nullptr : mStorage->Map().FindNext(rowID, &hint);
         const bool here = mapped || (entry != nullptr && *entry == mStorage->CurrentStart());
         if (here || !mStorage->CurrentIsSuperseded()) {
           if (!here) (void)mStorage->GoToRowIDAfresh(rowID);

@@ -1,9 +1,10 @@
 // Tests of the row map: items by key, the default item, first-set key order, removal and growth.
-#include "storage/RowMap.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "storage/RowMap.h"
 
 namespace vantor {
 namespace {
@@ -68,6 +69,31 @@ TEST(RowMapTest, ManyKeysStayFindableAsTheMapGrowsAndShrinks) {
   map.SetItem(3 * 7919, 99);
   EXPECT_EQ(map.GetRowIDByIndex(0), 1 * 7919);
   EXPECT_EQ(map.GetRowIDByIndex(map.Count() - 1), 3 * 7919);
+}
+
+// Looking keys up with a hint answers what Find answers, whatever order they come in, with
+// freed and reused entries among them and key 0 (the key a freed entry keeps) in and out.
+TEST(RowMapTest, LookUpsWithAHintAnswerWhatFindAnswers) {
+  RowMap<int32_t> map(3, -7);
+  for (int32_t key = 1; key <= 3000; ++key) map.SetItem(key, key * 2);
+  for (int32_t key = 2; key <= 3000; key += 5) map.RemoveItem(key);
+  map.SetItem(4000, 1);  // takes a freed entry
+  const std::vector<std::vector<int32_t>> walks = {
+      {0, 1, 2, 3, 4, 4000, 5, 6, 7, 7, 3000, 2999, 0},
+      {3000, 2999, 2998, 1, 1, 1, 0},
+  };
+  std::vector<int32_t> all;
+  for (int32_t key = 0; key <= 4001; ++key) all.push_back(key);
+  for (const std::vector<int32_t>& walk : {walks[0], walks[1], all}) {
+    size_t hint = 0;
+    for (int32_t key : walk) {
+      const int32_t* found = map.FindNext(key, &hint);
+      EXPECT_EQ(found, map.Find(key)) << key;
+    }
+  }
+  map.SetItem(0, 5);
+  size_t hint = 0;
+  for (int32_t key : {1, 0, 3, 0}) EXPECT_EQ(map.FindNext(key, &hint), map.Find(key)) << key;
 }
 
 }  // namespace
