@@ -47,6 +47,47 @@ void VantorTable::GetIndexNames(std::vector<TextString>* /*names*/) {}
 
 // ---- Result table -------------------------------------------------------------------------------
 
+// The arrays of a result let go, kept empty for the next one.
+struct ResultTable::SpareArrays {
+  LargeVector<Row> rows;
+  LargeVector<VantorValue> cells;
+  LargeVector<int32_t> sources;
+};
+
+ResultTable::SpareArrays& ResultTable::Spare() {
+  static SpareArrays spare;
+  return spare;
+}
+
+namespace {
+
+// Keeps `array` (emptied) as the spare when it is not too large and holds more room than the
+// spare; whatever is not kept is freed with `array`.
+template <typename T>
+void KeepAsSpare(LargeVector<T>* array, LargeVector<T>* spare) {
+  array->clear();
+  if (array->capacity() * sizeof(T) <= ResultTable::kSpareArrayBytes &&
+      array->capacity() > spare->capacity()) {
+    spare->swap(*array);
+  }
+}
+
+}  // namespace
+
+ResultTable::ResultTable() {
+  SpareArrays& spare = Spare();
+  mRows.swap(spare.rows);
+  mCells.swap(spare.cells);
+  mSources.swap(spare.sources);
+}
+
+ResultTable::~ResultTable() {
+  SpareArrays& spare = Spare();
+  KeepAsSpare(&mRows, &spare.rows);
+  KeepAsSpare(&mCells, &spare.cells);
+  KeepAsSpare(&mSources, &spare.sources);
+}
+
 void ResultTable::AddColumn(const TextString& name, uint8_t type) {
   ColumnDescriptor column;
   column.mName = name;

@@ -119,7 +119,13 @@ class VantorTable {
 // is a copy and writing to it would change no stored row.
 class ResultTable : public VantorTable {
  public:
-  ResultTable() = default;
+  // A result starts in the arrays the last result of the process let go, where there are some:
+  // memory the system has to hand out afresh costs more than filling it, and results come one
+  // after another. Arrays up to kSpareArrayBytes are kept that way. The engine is entered by
+  // one thread at a time.
+  ResultTable();
+  ~ResultTable() override;
+  static constexpr size_t kSpareArrayBytes = size_t{8} << 20;
 
   // Appends a column whose identifier is its position and whose default is NULL of `type`.
   void AddColumn(const TextString& name, uint8_t type);
@@ -167,6 +173,9 @@ class ResultTable : public VantorTable {
     uint32_t valueCount;
     uint32_t sourceCount;
   };
+
+  struct SpareArrays;
+  [[nodiscard]] static SpareArrays& Spare();
 
   // The cell of `row` in `column`, an untyped NULL past its values.
   [[nodiscard]] const VantorValue& CellOf(const Row& row, int32_t column) const;

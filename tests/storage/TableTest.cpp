@@ -82,6 +82,28 @@ TEST_F(TableTest, ResultTableHoldsRowsByPosition) {
   EXPECT_FALSE(table.GetValue(4, 1, &value));
 }
 
+// A result starts in the arrays an earlier result let go: it holds its own rows and sources
+// only, two results alive at once do not share, and texts let go with a result are released.
+TEST_F(TableTest, AResultHoldsOnlyItsOwnRowsWhateverCameBefore) {
+  {
+    std::vector<VantorValue> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back(Str("text " + std::to_string(i)));
+    auto earlier = Column(kTypeString, texts);
+    EXPECT_EQ(earlier->QtyRows(), 5000);
+  }
+  auto first = Column(kTypeString, {Str("x"), Str("y")});
+  auto second = Column(kTypeInteger, {Int(7)});
+  first->AppendRow({Str("z")}, RowTuple{9});
+  EXPECT_EQ(Texts(*first), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(Source(first->GetRowSource(2)), RowTuple{9});
+  EXPECT_TRUE(first->GetRowSource(0).empty());
+  EXPECT_EQ(Texts(*second), (std::vector<std::string>{"7"}));
+  first.reset();
+  auto third = Column(kTypeInteger, {});
+  EXPECT_EQ(third->QtyRows(), 0);
+  EXPECT_EQ(Texts(*second), (std::vector<std::string>{"7"}));
+}
+
 // A result is a copy of rows: a write sent to it through the table interface would change no
 // stored row, so it is refused, and the caller learns so.
 TEST_F(TableTest, TablesThatKeepNoRowsRefuseChangesAndSaySo) {
