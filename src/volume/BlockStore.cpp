@@ -54,6 +54,7 @@ class ScopedFile {
 // ---- Block map --------------------------------------------------------------------------------
 
 void BlockMap::Clear() {
+  ++mGeneration;
   mEntries.clear();
   mFreeCount = 0;
   mIndexByOffset.clear();
@@ -78,12 +79,14 @@ void BlockMap::Unindex(int32_t index) {
 bool BlockMap::Add(const BlockMapEntry& entry) {
   auto index = static_cast<int32_t>(mEntries.size());
   if (!mIndexByOffset.emplace(entry.offset, index).second) return false;
+  ++mGeneration;
   mEntries.push_back(entry);
   Index(index);
   return true;
 }
 
 void BlockMap::Assign(int32_t index, int32_t owner, int32_t sequence) {
+  ++mGeneration;
   Unindex(index);
   mEntries[static_cast<size_t>(index)].owner = owner;
   mEntries[static_cast<size_t>(index)].sequence = sequence;
@@ -308,10 +311,18 @@ void BlockStore::RefreshMapFromHeaders() {
 
 bool BlockStore::SaveMap() {
   if (!mValid) return false;
+  // The store alone writes file 1, so a map equal to the one it last saved is there already;
+  // a map that has not changed since is not even made again.
+  if (mMapSaved && mMap.Generation() == mSavedGeneration) return true;
+  // Writing the map may change it (file 1 may need another block): what was saved is the map
+  // of the generation it was made from.
+  const uint64_t generation = mMap.Generation();
   std::string record = mMap.Record();
   if (record.size() > static_cast<size_t>(kLargestContainer)) return false;
-  // The store alone writes file 1, so a map equal to the one it last saved is there already.
-  if (mMapSaved && record == mSavedMap) return true;
+  if (mMapSaved && record == mSavedMap) {
+    mSavedGeneration = generation;
+    return true;
+  }
   mMapSaved = false;
   ScopedFile file(this, kBookkeepingFileId);
   int32_t d = file.Descriptor();
@@ -320,6 +331,7 @@ bool BlockStore::SaveMap() {
                Write(d, record.data(), static_cast<int32_t>(record.size()));
   if (saved) {
     mSavedMap = std::move(record);
+    mSavedGeneration = generation;
     mMapSaved = true;
   }
   return saved;

@@ -51,6 +51,9 @@ class BlockMap {
     return mEntries[static_cast<size_t>(index)];
   }
 
+  // Changes with every change of the entries (not with SetAside, which changes none).
+  [[nodiscard]] uint64_t Generation() const { return mGeneration; }
+
   // The map as file 1 stores it (format in BlockStore.cpp).
   [[nodiscard]] std::string Record() const;
   // Replaces the map by a saved record. False, leaving the map empty, when the record does not
@@ -66,6 +69,7 @@ class BlockMap {
   std::unordered_map<int32_t, int32_t> mIndexByOffset;
   std::set<std::pair<int32_t, int32_t>> mFirstBlocks;  // (owner, index) of sequence-0 entries
   std::set<int32_t> mFreeCandidates;                   // indexes, so the first is in map order
+  uint64_t mGeneration = 0;
 };
 
 // Owns the container stream (or borrows it), the block map and the open-file slots, and keeps
@@ -220,6 +224,7 @@ class BlockStore {
   bool mRebuiltMap = false;
   bool mMapSaved = false;  // file 1 holds mSavedMap, written by this store since it took the stream
   std::string mSavedMap;
+  uint64_t mSavedGeneration = 0;  // the map's generation when it was found equal to mSavedMap
   static constexpr int64_t kGatherLimit = 256 * 1024;
   std::vector<unsigned char> mGathered;  // the bytes of the last gathered read
   bool mMapRefreshed = false;  // RefreshMapFromHeaders has run
