@@ -12,8 +12,10 @@ namespace vantor {
 namespace {
 
 constexpr size_t kClassCount = SmallObjectPool::kPoolMaxRequest / 4;  // sizes 4, 8, ..., 252
+#if !defined(VANTOR_POOL_PASSTHROUGH)
 constexpr size_t kFirstSlab = 8 * SmallObjectPool::kChunkSize;
 constexpr size_t kMaxSlab = size_t{4} << 20;
+#endif
 
 #if !defined(VANTOR_POOL_PASSTHROUGH)
 // A free block holds the address of the next free block in its first bytes. Blocks of classes
@@ -31,11 +33,13 @@ void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof next); 
 struct PoolState {
   void* freeLists[kClassCount] = {};
   int64_t liveBytes = 0;
+#if !defined(VANTOR_POOL_PASSTHROUGH)
   // Chunks are cut from slabs that double in size up to kMaxSlab: a pool that fills many
   // megabytes takes them in large blocks, which the system may back with large pages.
   unsigned char* slab = nullptr;
   size_t slabLeft = 0;
   size_t nextSlab = kFirstSlab;
+#endif
 };
 
 PoolState& State() {
