@@ -316,11 +316,8 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
 // Where the payload of `type` that starts at `at` ends, with the checks DecodePayload makes;
 // -1 when it does not end within the body's `size` bytes.
 inline int32_t PayloadEnd(const unsigned char* bytes, int32_t size, int32_t at, uint8_t type) {
-  int32_t end = at;
+  int32_t end = at + FixedPayloadSize(type);
   switch (type) {
-    case kTypeInteger: end += 4; break;
-    case kTypeDouble: end += 8; break;
-    case kTypeBoolean: end += 1; break;
     case kTypeString:
     case kTypeDate:
     case kTypeTime:
@@ -437,9 +434,10 @@ bool DecodeRecordBody(const unsigned char* bytes, int32_t size, std::vector<Colu
 
 int32_t EncodedValueSize(const VantorValue& value) {
   switch (value.GetType()) {
-    case kTypeInteger: return 4;
-    case kTypeDouble: return 8;
-    case kTypeBoolean: return 1;
+    case kTypeInteger:
+    case kTypeDouble:
+    case kTypeBoolean:
+      return FixedPayloadSize(value.GetType());
     case kTypeString: return 12 + PayloadText(value).Length();
     case kTypeDate:
     case kTypeTime:

@@ -82,6 +82,12 @@ struct FieldPlace {
 [[nodiscard]] bool DecodeNumber(const unsigned char* bytes, int32_t size, const FieldPlace& field,
                                 double* number);
 
+// The payload size of a type whose payloads all have one size (integer 4, double 8, boolean 1);
+// 0 for the text types, whose size is in their payload, and for none.
+[[nodiscard]] constexpr int32_t FixedPayloadSize(uint8_t type) {
+  return type == kTypeInteger ? 4 : type == kTypeDouble ? 8 : type == kTypeBoolean ? 1 : 0;
+}
+
 // The bytes EncodeValue writes for `value` with no reserve.
 [[nodiscard]] int32_t EncodedValueSize(const VantorValue& value);
 

@@ -475,13 +475,11 @@ bool VantorStorage::PatchRecord(std::span<const unsigned char> change, bool* pat
       }
     }
     const uint8_t type = value.type;
-    if (place == nullptr || place->type != type ||
-        (type != kTypeInteger && type != kTypeDouble && type != kTypeBoolean)) {
-      return true;
-    }
-    const size_t width = type == kTypeInteger ? 4 : type == kTypeDouble ? 8 : 1;
+    const int32_t width = FixedPayloadSize(type);
+    if (place == nullptr || place->type != type || width == 0) return true;
     if (type == kTypeBoolean && change[static_cast<size_t>(value.offset)] > 1) return true;
-    std::memcpy(mPatchedBody.data() + place->offset, change.data() + value.offset, width);
+    std::memcpy(mPatchedBody.data() + place->offset, change.data() + value.offset,
+                static_cast<size_t>(width));
   }
   MarkChangeInFlight();
   if (mCurrentDeleted && mCurrentRowID > 0 && mListedRows >= 0) ++mListedRows;
