@@ -270,7 +270,8 @@ bool TextHeader(BodyReader* body, uint8_t type, int32_t* reserved, int32_t* leng
   return true;
 }
 
-bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
+bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value,
+                   RecentTexts* recent = nullptr) {
   switch (type) {
     case kTypeInteger: {
       int32_t n = 0;
@@ -300,6 +301,12 @@ bool DecodePayload(BodyReader* body, uint8_t type, VantorValue* value) {
       int32_t encoding = static_cast<int32_t>(kEncodingUnknown);
       if (!TextHeader(body, type, &reserved, &length, &encoding)) return false;
       const unsigned char* bytes = body->Take(reserved);
+      if (recent != nullptr && type == kTypeString) {
+        TextString text = recent->Share(bytes, length, static_cast<uint32_t>(encoding));
+        if (length > 0 && text.IsEmpty()) return false;
+        value->SetString(std::move(text));
+        return true;
+      }
       TextString text = TextString::Uninitialised(length);
       if (length > 0) {
         if (text.IsEmpty()) return false;
@@ -388,12 +395,12 @@ bool LocateFields(const unsigned char* bytes, int32_t size, std::vector<FieldPla
 }
 
 bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& field,
-                 VantorValue* value) {
+                 VantorValue* value, RecentTexts* recent) {
   BodyReader body(bytes, size);
   body.MoveTo(field.offset);
   value->SetType(field.type);
   value->SetNull();
-  return DecodePayload(&body, field.type, value);
+  return DecodePayload(&body, field.type, value, recent);
 }
 
 bool DecodeNumber(const unsigned char* bytes, int32_t size, const FieldPlace& field,

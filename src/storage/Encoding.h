@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/RecentTexts.h"
 #include "foundation/Value.h"
 #include "volume/BinaryStream.h"
 
@@ -73,9 +74,10 @@ struct FieldPlace {
 [[nodiscard]] bool LocateFields(const unsigned char* bytes, int32_t size,
                                 std::vector<FieldPlace>* fields, std::string* header = nullptr);
 // Decodes the one value `field` places in a body LocateFields accepted; false only when the
-// memory for a text could not be had.
+// memory for a text could not be had. With `recent`, a short string shares the record of an
+// equal one made lately.
 [[nodiscard]] bool DecodeField(const unsigned char* bytes, int32_t size, const FieldPlace& field,
-                               VantorValue* value);
+                               VantorValue* value, RecentTexts* recent = nullptr);
 
 // The number DecodeField would give for a field of integer, double or boolean type (a boolean as
 // 0 or 1), without making a value; false for another type.

@@ -307,7 +307,7 @@ bool StoredTable::ReadValue(int32_t rowID, int32_t column, VantorValue* value, b
   }
   ColumnValue& cached = mCache[at];
   if (mCachedLazily && mCachedDecodedIn[at] != mCachedRead) {
-    if (!DecodeField(mCachedBody, mCachedSize, mCachedFields[at], &cached)) {
+    if (!DecodeField(mCachedBody, mCachedSize, mCachedFields[at], &cached, &mRecentTexts)) {
       // Short of memory for a text: the record is read as a whole decoding reads it.
       return CacheRow(rowID, true) && ReadValue(rowID, column, value, false);
     }
@@ -339,7 +339,7 @@ bool StoredTable::StoredRowMayPass(const ScanTest& test, VantorValue* value) {
   }
   if (at == count) {
     *value = descriptor.mDefault;
-  } else if (!DecodeField(bytes, size, mScanFields[at], value)) {
+  } else if (!DecodeField(bytes, size, mScanFields[at], value, &mRecentTexts)) {
     return true;
   }
   value->ConvertTo(type);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/RecentTexts.h"
 #include "storage/DataFiles.h"
 #include "storage/Encoding.h"
 #include "storage/Index.h"
@@ -150,6 +151,8 @@ class StoredTable : public VantorTable {
   // Where the values of the record a scan tests lie, and the header they were found from.
   std::vector<FieldPlace> mScanFields;
   std::string mScanHeader;
+  // Short texts read lately: the rows of a column with few distinct texts share their records.
+  RecentTexts mRecentTexts;
 };
 
 }  // namespace vantor

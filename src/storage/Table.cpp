@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "foundation/RadixSort.h"
 #include "foundation/Shortcuts.h"
 
 namespace vantor {
@@ -102,13 +103,14 @@ int32_t ResultTable::AppendRow(std::span<VantorValue> values, std::span<const in
                       static_cast<uint32_t>(source.size())});
   for (VantorValue& value : values) mCells.push_back(std::move(value));
   mSources.insert(mSources.end(), source.begin(), source.end());
+  if (!mOrder.empty()) mOrder.push_back(static_cast<uint32_t>(mRows.size() - 1));
   mLastRowID = static_cast<int32_t>(mRows.size()) - 1;
   return mLastRowID;
 }
 
 std::span<const int32_t> ResultTable::GetRowSource(int32_t position) const {
   if (position < 0 || position >= static_cast<int32_t>(mRows.size())) return {};
-  const Row& row = mRows[static_cast<size_t>(position)];
+  const Row& row = RowAt(position);
   return {mSources.data() + row.source, row.sourceCount};
 }
 
@@ -119,7 +121,7 @@ void ResultTable::GetRowIDs(std::vector<int32_t>* rowIDs) {
 
 bool ResultTable::GetValue(int32_t rowID, int32_t column, VantorValue* value) {
   if (rowID < 0 || rowID >= static_cast<int32_t>(mRows.size())) return false;
-  const Row& row = mRows[static_cast<size_t>(rowID)];
+  const Row& row = RowAt(rowID);
   if (column < 0 || static_cast<uint32_t>(column) >= row.valueCount) return false;
   *value = mCells[row.values + static_cast<size_t>(column)];
   return true;
@@ -155,6 +157,14 @@ int CompareCells(const VantorValue& x, const VantorValue& y) {
 
 void ResultTable::Sort(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions) {
   if (mRows.size() <= 1 || columns.empty()) return;
+  // A result sorted before is put in that order first: each sort starts from the rows' order.
+  if (!mOrder.empty()) {
+    LargeVector<Row> ordered;
+    ordered.reserve(mRows.size());
+    for (uint32_t place : mOrder) ordered.push_back(mRows[place]);
+    mRows.swap(ordered);
+    mOrder.clear();
+  }
   if (ShortcutsEnabled() && SortByKeys(columns, directions)) return;
   auto before = [&](const Row& a, const Row& b) {
     for (size_t k = 0; k < columns.size(); ++k) {
@@ -284,7 +294,7 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
     }
     entries[r] = Entry{descending ? ~first : first, static_cast<uint32_t>(r), length};
   }
-  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  auto before = [&](const Entry& a, const Entry& b) {
     if (a.first != b.first) return a.first < b.first;
     if (a.length <= 8 && b.length <= 8) {
       // The whole first keys are equal, or one is the other with zero bytes after it.
@@ -292,22 +302,33 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
       return width > 1 && compare(a.row, b.row);
     }
     return compare(a.row, b.row);
-  });
-  // The rows move into their places along the permutation's cycles, without a second array;
-  // an entry whose row has moved is marked by pointing at its own place.
-  for (size_t start = 0; start < rows; ++start) {
-    if (entries[start].row == start) continue;
-    const Row first = mRows[start];
-    size_t at = start;
-    while (entries[at].row != start) {
-      const size_t from = entries[at].row;
-      mRows[at] = mRows[from];
-      entries[at].row = static_cast<uint32_t>(at);
-      at = from;
+  };
+  // Below a few hundred rows, the radix sort's counting costs more than it saves.
+  constexpr size_t kRadixSortRows = 256;
+  if (rows < kRadixSortRows) {
+    std::stable_sort(entries.begin(), entries.end(), before);
+  } else {
+    // By the numbers first, in linear time; then only a run of equal numbers whose keys may
+    // still differ is sorted in full. A run of one short text, or one number, is in order.
+    StableRadixSort(&entries, [](const Entry& entry) { return entry.first; });
+    for (size_t start = 0; start < rows;) {
+      size_t end = start + 1;
+      bool settled = width == 1 && entries[start].length <= 8;
+      for (; end < rows && entries[end].first == entries[start].first; ++end) {
+        settled = settled && entries[end].length == entries[start].length;
+      }
+      if (!settled) {
+        std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(start),
+                         entries.begin() + static_cast<std::ptrdiff_t>(end), before);
+      }
+      start = end;
     }
-    mRows[at] = first;
-    entries[at].row = static_cast<uint32_t>(at);
   }
+  // The sorted order is kept beside the rows rather than carried out on them: moving a million
+  // rows costs a read of each at a place the last one does not tell, or a second copy of them all,
+  // where their readers' reads do not wait on one another.
+  mOrder.resize(rows);
+  for (size_t i = 0; i < rows; ++i) mOrder[i] = entries[i].row;
   return true;
 }
 

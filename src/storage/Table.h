@@ -145,7 +145,7 @@ class ResultTable : public VantorTable {
   // The values of the row at `position`, valid until the next row is appended.
   // REQUIRES: 0 <= position < QtyRows().
   [[nodiscard]] std::span<const VantorValue> RowValues(int32_t position) const {
-    const Row& row = mRows[static_cast<size_t>(position)];
+    const Row& row = RowAt(position);
     return {mCells.data() + row.values, row.valueCount};
   }
   // The source of the row at `position`; empty when the position is out of range or the row has
@@ -166,13 +166,20 @@ class ResultTable : public VantorTable {
 
  private:
   // Every row's cells lie in mCells and its source in mSources, one after another, so that a
-  // row costs no allocation of its own; sorting moves only these places.
+  // row costs no allocation of its own; sorting moves only these places, or orders them through
+  // mOrder.
   struct Row {
     size_t values;    // the row's first cell in mCells
     size_t source;    // the first row identifier of its source in mSources
     uint32_t valueCount;
     uint32_t sourceCount;
   };
+
+  // The row at `position` of the result's order. REQUIRES: 0 <= position < QtyRows().
+  [[nodiscard]] const Row& RowAt(int32_t position) const {
+    const auto at = static_cast<size_t>(position);
+    return mRows[mOrder.empty() ? at : mOrder[at]];
+  }
 
   struct SpareArrays;
   [[nodiscard]] static SpareArrays& Spare();
@@ -187,6 +194,9 @@ class ResultTable : public VantorTable {
   LargeVector<Row> mRows;
   LargeVector<VantorValue> mCells;
   LargeVector<int32_t> mSources;
+  // Once sorted by keys, position i of the result is the row mRows[mOrder[i]]; empty while the
+  // positions are those of mRows.
+  LargeVector<uint32_t> mOrder;
 };
 
 }  // namespace vantor

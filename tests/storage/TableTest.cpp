@@ -194,31 +194,46 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
       {"dates", [&] { return Date(pick(2) == 0 ? "2004-01-02" : "1999-12-31"); }},
       {"mixed", [&] { return pick(3) == 0 ? Int(pick(5)) : pick(2) == 0 ? Str("3") : VantorValue(); }},
   };
-  for (const auto& [first, makeFirst] : columns) {
-    for (const auto& [second, makeSecond] : columns) {
-      for (int32_t direction : {1, -1}) {
-        for (size_t width : {1, 2}) {
-          std::vector<std::vector<int32_t>> orders;
-          for (bool shortcuts : {true, false}) {
-            std::mt19937 same(11);  // both sorts get the same rows
-            random = same;
-            ResultTable table;
-            table.AddColumn(TextString::FromText("a"), kTypeNone);
-            table.AddColumn(TextString::FromText("b"), kTypeNone);
-            for (int32_t r = 0; r < 200; ++r) {
-              table.AppendRow({makeFirst(), makeSecond()}, RowTuple{r});
+  // A cell's type, NULL mark and text: what a row read back must show for its source.
+  auto describe = [](const VantorValue& value) {
+    return std::to_string(value.GetType()) + (value.IsNull() ? "-" : "+") +
+           std::string(value.GetString().View());
+  };
+  // Small results are sorted by comparisons alone, larger ones by their keys' numbers first.
+  for (int32_t rowCount : {200, 1000}) {
+    for (const auto& [first, makeFirst] : columns) {
+      for (const auto& [second, makeSecond] : columns) {
+        for (int32_t direction : {1, -1}) {
+          for (size_t width : {1, 2}) {
+            std::vector<std::vector<int32_t>> orders;
+            for (bool shortcuts : {true, false}) {
+              std::mt19937 same(11);  // both sorts get the same rows
+              random = same;
+              ResultTable table;
+              table.AddColumn(TextString::FromText("a"), kTypeNone);
+              table.AddColumn(TextString::FromText("b"), kTypeNone);
+              std::vector<std::string> made;
+              for (int32_t r = 0; r < rowCount; ++r) {
+                std::vector<VantorValue> values{makeFirst(), makeSecond()};
+                made.push_back(describe(values[0]) + "|" + describe(values[1]));
+                table.AppendRow(std::move(values), RowTuple{r});
+              }
+              SetShortcutsEnabled(shortcuts);
+              table.Sort(width == 1 ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 1},
+                         {direction, 1});
+              std::vector<int32_t> order;
+              for (int32_t r = 0; r < table.QtyRows(); ++r) {
+                const int32_t source = table.GetRowSource(r).front();
+                order.push_back(source);
+                const std::span<const VantorValue> cells = table.RowValues(r);
+                ASSERT_EQ(describe(cells[0]) + "|" + describe(cells[1]),
+                          made[static_cast<size_t>(source)]);
+              }
+              orders.push_back(order);
             }
-            SetShortcutsEnabled(shortcuts);
-            table.Sort(width == 1 ? std::vector<int32_t>{0} : std::vector<int32_t>{0, 1},
-                       {direction, 1});
-            std::vector<int32_t> order;
-            for (int32_t r = 0; r < table.QtyRows(); ++r) {
-              order.push_back(table.GetRowSource(r).front());
-            }
-            orders.push_back(order);
+            EXPECT_EQ(orders[0], orders[1]) << rowCount << " rows, " << first << ", " << second
+                                            << ", direction " << direction << ", keys " << width;
           }
-          EXPECT_EQ(orders[0], orders[1])
-              << first << ", " << second << ", direction " << direction << ", keys " << width;
         }
       }
     }
