@@ -208,45 +208,95 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   };
   const size_t rows = mRows.size();
   const size_t width = columns.size();
-  LargeVector<Key> keys(rows * width);
-  std::vector<TextString> made;       // texts made for keys whose cells are not strings
+  if (rows > UINT32_MAX) return false;
   std::vector<uint8_t> kinds(width);  // per sort column: 0 integer, 1 double, 2 text
   for (size_t k = 0; k < width; ++k) {
     const uint8_t type = CellOf(mRows[0], columns[k]).GetType();
     kinds[k] = type == kTypeInteger ? 0 : type == kTypeDouble ? 1 : 2;
+  }
+  // The key of `cell` in a column of `kind`. A string's own text stays in its cell while the sort
+  // runs; a text made for another cell is held by `*made`, whose record does not move with it.
+  auto keyOf = [](const VantorValue& cell, uint8_t kind, TextString* made) {
+    Key key;
+    if (kind == 0) {
+      key.integer = cell.GetInteger();
+    } else if (kind == 1) {
+      key.number = cell.GetDouble();
+    } else {
+      const TextString* text = &cell.StoredString();
+      if (cell.GetType() != kTypeString || cell.IsNull()) {
+        *made = cell.GetString();
+        text = made;
+      }
+      key.bytes = text->View();
+      key.prefix = 0;
+      for (size_t i = 0; i < 8; ++i) {
+        const uint64_t byte = i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0;
+        key.prefix |= byte << (56 - 8 * i);
+      }
+    }
+    return key;
+  };
+  // Keys of several columns, or texts made from other cells, are kept for every row; a single
+  // column of numbers or strings is read from its cells again where two rows' numbers tie.
+  const uint8_t firstType = CellOf(mRows[0], columns[0]).GetType();
+  const bool keep = width > 1 || (firstType != kTypeInteger && firstType != kTypeDouble &&
+                                  firstType != kTypeString);
+  LargeVector<Key> keys(keep ? rows * width : 0);
+  std::vector<TextString> made;  // the texts keys were made from
+  // The rows are sorted as (first key as a number, row) pairs, which keeps the sort's reads in
+  // one array: the number orders as the first key does (equal where the key may still differ,
+  // past a text's eight bytes), so only rows it cannot tell apart are compared in full. A text
+  // of eight bytes or fewer is all in its number; with its length beside it, two such keys are
+  // told apart (or found equal) without reaching the text.
+  struct Entry {
+    uint64_t first;
+    uint32_t row;
+    uint32_t length;  // of a text first key, up to 9 (meaning longer); 0 for numbers
+  };
+  const bool descending = !directions.empty() && directions[0] < 0;
+  LargeVector<Entry> entries(rows);
+  for (size_t k = 0; k < width; ++k) {
+    const uint8_t type = CellOf(mRows[0], columns[k]).GetType();
     uint32_t encoding = 0;
     for (size_t r = 0; r < rows; ++r) {
       const VantorValue& cell = CellOf(mRows[r], columns[k]);
       if (cell.GetType() != type) return false;
-      Key& key = keys[r * width + k];
-      if (kinds[k] == 0) {
-        key.integer = cell.GetInteger();
-      } else if (kinds[k] == 1) {
-        key.number = cell.GetDouble();
-        if (std::isnan(key.number)) return false;
-      } else {
-        // A string's own text stays in its cell while the sort runs; other texts are made, and
-        // kept (a string's record does not move when the vector grows).
-        const TextString* text = &cell.StoredString();
-        if (type != kTypeString || cell.IsNull()) {
-          if (made.empty()) made.reserve(rows);
-          text = &made.emplace_back(cell.GetString());
-        }
-        key.bytes = text->View();
-        key.prefix = 0;
-        for (size_t i = 0; i < 8; ++i) {
-          const uint64_t byte = i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0;
-          key.prefix |= byte << (56 - 8 * i);
-        }
-        if (r == 0) encoding = text->Encoding();
-        if (text->Encoding() != encoding) return false;
+      TextString text;
+      const Key key = keyOf(cell, kinds[k], &text);
+      if (kinds[k] == 1 && std::isnan(key.number)) return false;
+      if (kinds[k] == 2) {
+        const bool madeText = cell.GetType() != kTypeString || cell.IsNull();  // as keyOf decides
+        const uint32_t keyEncoding = (madeText ? text : cell.StoredString()).Encoding();
+        if (r == 0) encoding = keyEncoding;
+        if (keyEncoding != encoding) return false;
+        if (keep && madeText) made.push_back(std::move(text));
       }
+      if (keep) keys[r * width + k] = key;
+      if (k != 0) continue;
+      uint64_t first = 0;
+      uint32_t length = 0;
+      if (kinds[0] == 0) {
+        first = static_cast<uint64_t>(key.integer) ^ (uint64_t{1} << 63);
+      } else if (kinds[0] == 1) {
+        // -0.0 and 0.0 are equal keys; a negative double's bits order backwards.
+        const uint64_t bits = std::bit_cast<uint64_t>(key.number == 0.0 ? 0.0 : key.number);
+        first = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+      } else {
+        first = key.prefix;
+        length = static_cast<uint32_t>(std::min<size_t>(key.bytes.size(), 9));
+      }
+      entries[r] = Entry{descending ? ~first : first, static_cast<uint32_t>(r), length};
     }
   }
   auto compare = [&](size_t a, size_t b) {
     for (size_t k = 0; k < width; ++k) {
-      const Key& x = keys[a * width + k];
-      const Key& y = keys[b * width + k];
+      TextString madeX;
+      TextString madeY;
+      const Key x =
+          keep ? keys[a * width + k] : keyOf(CellOf(mRows[a], columns[k]), kinds[k], &madeX);
+      const Key y =
+          keep ? keys[b * width + k] : keyOf(CellOf(mRows[b], columns[k]), kinds[k], &madeY);
       int order = 0;
       if (kinds[k] == 0) {
         order = (x.integer > y.integer) - (x.integer < y.integer);
@@ -265,35 +315,6 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
     }
     return false;
   };
-  // The rows are sorted as (first key as a number, row) pairs, which keeps the sort's reads in
-  // one array: the number orders as the first key does (equal where the key may still differ,
-  // past a text's eight bytes), so only rows it cannot tell apart are compared in full. A text
-  // of eight bytes or fewer is all in its number; with its length beside it, two such keys are
-  // told apart (or found equal) without reaching the text.
-  struct Entry {
-    uint64_t first;
-    uint32_t row;
-    uint32_t length;  // of a text first key, up to 9 (meaning longer); 0 for numbers
-  };
-  if (rows > UINT32_MAX) return false;
-  const bool descending = !directions.empty() && directions[0] < 0;
-  LargeVector<Entry> entries(rows);
-  for (size_t r = 0; r < rows; ++r) {
-    const Key& key = keys[r * width];
-    uint64_t first = 0;
-    uint32_t length = 0;
-    if (kinds[0] == 0) {
-      first = static_cast<uint64_t>(key.integer) ^ (uint64_t{1} << 63);
-    } else if (kinds[0] == 1) {
-      // -0.0 and 0.0 are equal keys; a negative double's bits order backwards.
-      const uint64_t bits = std::bit_cast<uint64_t>(key.number == 0.0 ? 0.0 : key.number);
-      first = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
-    } else {
-      first = key.prefix;
-      length = static_cast<uint32_t>(std::min<size_t>(key.bytes.size(), 9));
-    }
-    entries[r] = Entry{descending ? ~first : first, static_cast<uint32_t>(r), length};
-  }
   auto before = [&](const Entry& a, const Entry& b) {
     if (a.first != b.first) return a.first < b.first;
     if (a.length <= 8 && b.length <= 8) {
