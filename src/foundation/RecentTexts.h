@@ -13,7 +13,8 @@ namespace vantor {
 // column of a few hundred names read over a million rows) hands out one record for them all:
 // fewer allocations, and readers of the rows touch a few records that stay in the processor's
 // caches instead of one record per row. Strings are copied on write, so sharing changes no
-// holder's text. Not thread-safe, as strings are not.
+// holder's text. Texts that seldom repeat are soon made without a look-up (a while at a time).
+// Not thread-safe, as strings are not.
 class RecentTexts {
  public:
   // The longest text kept: longer ones are seldom repeated and cost more to compare.
@@ -29,7 +30,15 @@ class RecentTexts {
 
  private:
   static constexpr size_t kSlots = 1024;
+  // Every kTrial look-ups, fewer than one in sixteen found: the next kRest texts are made
+  // without a look.
+  static constexpr int32_t kTrial = 1024;
+  static constexpr int32_t kRest = 16 * 1024;
   std::array<TextString, kSlots> mSlots;
+  std::array<uint32_t, kSlots> mHashes{};
+  int32_t mTries = 0;
+  int32_t mFound = 0;
+  int32_t mResting = 0;
 };
 
 }  // namespace vantor

@@ -62,6 +62,24 @@ TEST(RecentTextsTest, ManyTextsLongTextsAndEmptyOnesReadBackAsMade) {
   EXPECT_EQ(wide.Bytes()[5], 0);
 }
 
+TEST(RecentTextsTest, AfterALongRunOfTextsThatNeverRepeatEqualTextsAreSharedAgain) {
+  RecentTexts recent;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string text = "u" + std::to_string(i);
+    ASSERT_EQ(recent.Share(BytesOf(text), static_cast<int32_t>(text.size()), kEncodingUTF8).View(),
+              text);
+  }
+  // However long the cache rests, texts that repeat are soon shared again.
+  int shared = 0;
+  TextString last = recent.Share(BytesOf("again"), 5, kEncodingUTF8);
+  for (int i = 0; i < 100000; ++i) {
+    TextString next = recent.Share(BytesOf("again"), 5, kEncodingUTF8);
+    shared += next.SameRecord(last) ? 1 : 0;
+    last = next;
+  }
+  EXPECT_GT(shared, 50000);
+}
+
 TEST(RecentTextsTest, WritingToASharedTextLeavesTheOtherHolders) {
   RecentTexts recent;
   TextString mine = recent.Share(BytesOf("abc"), 3, kEncodingUTF8);
