@@ -412,7 +412,8 @@ void VantorQuery::CountRows(Run* run) const {
   run->table->AppendRow(std::move(values), RowTuple());
 }
 
-bool VantorQuery::FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) const {
+bool VantorQuery::FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs,
+                                bool* whereHolds) const {
   if (!ShortcutsEnabled() || mTables.size() != 1 || !mWhere) return false;
   // An operand `column = integer` (either way round) of the WHERE, or of an AND that is the WHERE.
   auto keyOf = [](const EvalNode& node, int32_t* column, int32_t* key) {
@@ -447,6 +448,8 @@ bool VantorQuery::FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) co
     // The walk over every row stops at the combination limit; skipping rows must not hide that.
     if (bound > run.limits.maxCombinations - run.combinations) return false;
     *rowIDs = std::move(found);
+    // The rows found are those whose cell `=` finds equal to the key.
+    *whereHolds = operand == mWhere.get();
     return true;
   }
   return false;
@@ -541,7 +544,8 @@ void VantorQuery::Walk(Run* run) const {
   // One table whose WHERE is decided row by row: its rows are finished as a scan meets them,
   // as the search below would finish them, in the same order.
   std::vector<int32_t> found;
-  const bool foundByKey = FindRowsByKey(*run, &found);
+  bool foundHold = false;  // the WHERE holds for every row found by key
+  const bool foundByKey = FindRowsByKey(*run, &found, &foundHold);
   if (!foundByKey && ShortcutsEnabled() && DecidesEachRow()) {
     ScanOneTable(run);
     return;
@@ -630,7 +634,7 @@ void VantorQuery::Walk(Run* run) const {
       next[index] = rowID;
       bool complete = FirstUnchosen(next) < 0;
       if (single && complete) {
-        Finish(next, run);
+        Finish(next, run, foundHold);
         continue;
       }
       if (mWhere && single) {

@@ -64,7 +64,9 @@ class VantorQuery {
   [[nodiscard]] const EvalCompare* FirstColumnComparison() const;
   // For a one-table query whose WHERE holds `column = integer`, the rows the table finds by that
   // key (through an index, or _rowid), in the order of all its rows; false when it cannot tell.
-  [[nodiscard]] bool FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs) const;
+  // `*whereHolds` tells whether the WHERE, being that comparison alone, holds for them all.
+  [[nodiscard]] bool FindRowsByKey(const Run& run, std::vector<int32_t>* rowIDs,
+                                   bool* whereHolds) const;
   // COUNT(*) alone, over one table without WHERE or GROUP BY: answered from the table's row
   // count instead of collecting its rows, with the limits met where collecting would meet them.
   [[nodiscard]] bool CountsRowsOnly() const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "foundation/Shortcuts.h"
 #include "storage/Storage.h"
 
 namespace vantor {
@@ -83,10 +84,25 @@ bool VantorIndex::RowsWithInteger(int32_t key, std::vector<int32_t>* rows) {
     std::stable_sort(mByInteger.begin(), mByInteger.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     mByInteger.shrink_to_fit();
+    mSampledKeys.clear();
+    for (size_t i = 0; i < mByInteger.size(); i += kSampleEvery) {
+      mSampledKeys.push_back(mByInteger[i].first);
+    }
   }
   if (mKeyMap != KeyMap::kMade || !mWhole) return false;
   rows->clear();
-  auto at = std::lower_bound(mByInteger.begin(), mByInteger.end(), key,
+  // The samples below `key` say that the first pair of `key` or above lies after the last of
+  // their stretches begins and no later than the next sample.
+  size_t from = 0;
+  size_t to = mByInteger.size();
+  if (ShortcutsEnabled()) {
+    const auto sample = static_cast<size_t>(
+        std::lower_bound(mSampledKeys.begin(), mSampledKeys.end(), key) - mSampledKeys.begin());
+    from = sample == 0 ? 0 : (sample - 1) * kSampleEvery;
+    to = std::min(to, sample * kSampleEvery + 1);
+  }
+  auto at = std::lower_bound(mByInteger.begin() + static_cast<std::ptrdiff_t>(from),
+                             mByInteger.begin() + static_cast<std::ptrdiff_t>(to), key,
                              [](const auto& pair, int32_t value) { return pair.first < value; });
   for (; at != mByInteger.end() && at->first == key; ++at) rows->push_back(at->second);
   return true;

@@ -74,6 +74,10 @@ class VantorIndex {
   // The integer keys' rows, for RowsWithInteger: (key, row) pairs in key order, the rows of
   // one key in the entries' order; made when first asked after a change. Eight bytes an entry.
   std::vector<std::pair<int32_t, int32_t>> mByInteger;
+  // Every kSampleEvery-th key of mByInteger: a search of these few (which stay in the
+  // processor's caches) leaves a short stretch of mByInteger to search.
+  static constexpr size_t kSampleEvery = 64;
+  std::vector<int32_t> mSampledKeys;
   enum class KeyMap { kStale, kMade, kUnusable } mKeyMap = KeyMap::kStale;
 };
 

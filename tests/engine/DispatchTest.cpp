@@ -351,5 +351,44 @@ TEST_F(DispatchTest, AScanJudgesRowsOnTheirRecordsAsTheWalkDoes) {
   mDatabase->Session().mQueryLimits = QueryLimits();
 }
 
+// A one-table query whose WHERE names an indexed integer column (or _rowid) equal to a constant
+// finds its rows by that key: the rows the walk over every row finds (a NULL reads as 0), whether
+// or not the WHERE is that comparison alone.
+TEST_F(DispatchTest, AKeyLookupFindsTheRowsTheWalkFinds) {
+  Exec("CREATE TABLE t (n integer, s varchar)");
+  for (int i = 0; i < 30; ++i) {
+    Exec("INSERT INTO t VALUES (" + std::to_string(i % 4) + ", '" + std::to_string(i) + "')");
+  }
+  Exec("COMMIT");
+  Exec("ALTER TABLE t ADD later integer");  // NULL in every row so far
+  Exec("INSERT INTO t (n, s, later) VALUES (0, 'a', 0)");
+  Exec("INSERT INTO t (n, s, later) VALUES (2, 'b', 5)");
+  Exec("CREATE INDEX byN ON t (n)");
+  Exec("CREATE INDEX byLater ON t (later)");
+  Exec("COMMIT");
+  Exec("UPDATE t SET later = 0 WHERE s = '7'");  // pending, not committed
+  Exec("INSERT INTO t (n, s) VALUES (0, 'c')");
+  const char* const queries[] = {
+      "SELECT s FROM t WHERE later = 0",
+      "SELECT s FROM t WHERE 0 = later",
+      "SELECT s FROM t WHERE later = 5",
+      "SELECT s FROM t WHERE n = 0",
+      "SELECT s FROM t WHERE n = 9",
+      "SELECT s FROM t WHERE _rowid = 3",
+      "SELECT s FROM t WHERE _rowid = 0",
+      "SELECT s FROM t WHERE n = 2 AND later = 5",
+      "SELECT s FROM t WHERE later = 0 AND n = 0",
+      "SELECT s FROM t WHERE n = 0 AND s = '4'",
+      "SELECT s FROM t WHERE later = 5 AND n = 0",
+      "SELECT COUNT(*) FROM t WHERE n = 1",
+  };
+  for (const char* sql : queries) {
+    SetShortcutsEnabled(false);
+    const std::vector<std::string> walked = Query(sql);
+    SetShortcutsEnabled(true);
+    EXPECT_EQ(Query(sql), walked) << sql;
+  }
+}
+
 }  // namespace
 }  // namespace vantor

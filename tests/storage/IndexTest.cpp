@@ -1,10 +1,12 @@
 // Tests of indexes: entries, key look-up with value equality, and the index file.
-#include "storage/Index.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
+#include "foundation/Shortcuts.h"
+#include "storage/Index.h"
 #include "storage/Storage.h"
 #include "support/FileImage.h"
 #include "support/MemoryTable.h"
@@ -83,6 +85,31 @@ TEST_F(IndexTest, RemovalsKeepTheOrderOfTheEntriesLeft) {
   EXPECT_FALSE(back.RowsWithInteger(6, &rows));
   VantorIndex pair(TextString::FromText("p"), {1, 2});
   EXPECT_FALSE(pair.RowsWithInteger(6, &rows));
+}
+
+// In a large index, the rows of every key are found, a key's rows lying across any stretch of
+// the sorted keys, as a walk over all entries finds them, with the shortcuts on and off.
+TEST_F(IndexTest, IntegerKeysOfALargeIndexFindTheRowsAWalkFinds) {
+  VantorIndex index(TextString::FromText("i"), {1});
+  std::map<int32_t, std::vector<int32_t>> expected;
+  // Runs of one key of every length up to 150, with gaps between the keys.
+  int32_t row = 1;
+  for (int32_t key = 0; key < 300; key += 2) {
+    for (int32_t n = 0; n < key / 2 + 1; ++n, ++row) {
+      index.AddEntry({Int(key * 3 - 100)}, row);
+      expected[key * 3 - 100].push_back(row);
+    }
+  }
+  for (bool shortcuts : {true, false}) {
+    SetShortcutsEnabled(shortcuts);
+    for (int32_t key = -110; key < 810; ++key) {
+      std::vector<int32_t> rows;
+      ASSERT_TRUE(index.RowsWithInteger(key, &rows));
+      const auto found = expected.find(key);
+      EXPECT_EQ(rows, found == expected.end() ? std::vector<int32_t>{} : found->second) << key;
+    }
+  }
+  SetShortcutsEnabled(true);
 }
 
 TEST_F(IndexTest, SavedIndexesLoadBackWithTheirColumns) {
