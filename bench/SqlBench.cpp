@@ -883,11 +883,12 @@ void SqlWorkload() {
   }
   std::vector<SizeResult> results;
   for (int32_t n : sizes) {
-    // Fewer runs where one run takes long; one with --quick.
-    int32_t repetitions = options.repetitions > 0         ? options.repetitions
-                          : options.quick || n >= 1000000 ? 1
-                          : n >= 100000                   ? 3
-                                                          : 5;
+    // Fewer runs where one run takes long, but never one alone by default: a single run of a
+    // large size moves by a tenth with the machine's speed. One with --quick.
+    int32_t repetitions = options.repetitions > 0 ? options.repetitions
+                          : options.quick         ? 1
+                          : n >= 100000           ? 3
+                                                  : 5;
     SizeResult result;
     if (!MeasureSize(n, repetitions, &result)) return;
     PrintSize(result, repetitions);
