@@ -777,48 +777,84 @@ struct SizeResult {
   double sqlite[kSteps] = {};
 };
 
-// Runs the workloads at `n` rows; false when an engine failed or the two disagreed in any round.
-bool MeasureSize(int32_t n, int32_t repetitions, SizeResult* result) {
+// One size's statements and the times its measured rounds gave, each engine's per step.
+struct SizePlan {
+  int32_t n = 0;
+  int32_t repetitions = 0;
+  int32_t roundsRun = 0;  // the warm-up included
+  Statements statements;
+  std::vector<double> times[2][kSteps];
+};
+
+void PrepareSize(int32_t n, int32_t repetitions, SizePlan* plan) {
+  plan->n = n;
+  plan->repetitions = repetitions;
+  plan->statements.inserts.reserve(static_cast<size_t>(n));
+  for (int32_t i = 1; i <= n; ++i) plan->statements.inserts.push_back(InsertText(i));
+  plan->statements.lookups.reserve(kLookups);
+  for (int32_t j = 0; j < kLookups; ++j) plan->statements.lookups.push_back(LookupText(j, n));
+}
+
+// Runs the next round of `plan`'s size, both engines, the first round being the warm-up; false
+// when an engine failed or the two disagreed. The engine that goes first alternates. The two
+// engines' rows are compared after every round, outside the measured time.
+bool RunRound(const ScratchDir& dir, SizePlan* plan) {
+  const int32_t round = plan->roundsRun++;
+  std::unique_ptr<Pass> passes[2];
+  for (int order = 0; order < 2; ++order) {
+    bool vantor = (order + round) % 2 == 0;
+    std::unique_ptr<Engine> engine = MakeEngine(vantor);
+    const std::string path =
+        dir.Path(std::string(engine->Name()) + "-" + std::to_string(plan->n) + "-" +
+                 std::to_string(round) + (vantor ? ".vantor" : ".sqlite"));
+    int side = vantor ? 0 : 1;
+    passes[side] = std::make_unique<Pass>();
+    if (!RunPass(*engine, path, plan->statements, plan->n, passes[side].get())) {
+      Fail(kName, std::string(engine->Name()) + " at N=" + std::to_string(plan->n) + ": " +
+                      engine->mError);
+      return false;
+    }
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (round == 0) continue;
+    for (int step = 0; step < kSteps; ++step)
+      plan->times[side][step].push_back(passes[side]->seconds[step]);
+  }
+  return Agree(*passes[0], *passes[1], plan->n, round);
+}
+
+// Measures every size: one warm-up round of each, then the measured rounds, the sizes' rounds
+// following one another, so that the machine's speed, which wanders over the minutes of a run,
+// weighs on every size alike (the growth of a cost per row compares times of the same minutes).
+// A size with fewer repetitions takes part in the last of the rounds. False when an engine
+// failed or the two disagreed in any round.
+bool MeasureSizes(const std::vector<int32_t>& sizes, const std::vector<int32_t>& repetitions,
+                  std::vector<SizeResult>* results) {
   ScratchDir dir;
   if (!dir.Ok()) {
     Fail(kName, "no temporary directory");
     return false;
   }
-  Statements statements;
-  statements.inserts.reserve(static_cast<size_t>(n));
-  for (int32_t i = 1; i <= n; ++i) statements.inserts.push_back(InsertText(i));
-  statements.lookups.reserve(kLookups);
-  for (int32_t j = 0; j < kLookups; ++j) statements.lookups.push_back(LookupText(j, n));
-
-  std::vector<double> times[2][kSteps];
-  // One warm-up round, then the measured ones; the engine that goes first alternates. The two
-  // engines' rows are compared after every round, outside the measured time.
-  for (int32_t round = 0; round <= repetitions; ++round) {
-    std::unique_ptr<Pass> passes[2];
-    for (int order = 0; order < 2; ++order) {
-      bool vantor = (order + round) % 2 == 0;
-      std::unique_ptr<Engine> engine = MakeEngine(vantor);
-      const std::string path = dir.Path(std::string(engine->Name()) + "-" + std::to_string(round) +
-                                        (vantor ? ".vantor" : ".sqlite"));
-      int side = vantor ? 0 : 1;
-      passes[side] = std::make_unique<Pass>();
-      if (!RunPass(*engine, path, statements, n, passes[side].get())) {
-        Fail(kName,
-             std::string(engine->Name()) + " at N=" + std::to_string(n) + ": " + engine->mError);
-        return false;
-      }
-      std::error_code error;
-      std::filesystem::remove(path, error);
-      if (round == 0) continue;
-      for (int step = 0; step < kSteps; ++step)
-        times[side][step].push_back(passes[side]->seconds[step]);
-    }
-    if (!Agree(*passes[0], *passes[1], n, round)) return false;
+  std::vector<SizePlan> plans(sizes.size());
+  int32_t rounds = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    PrepareSize(sizes[i], repetitions[i], &plans[i]);
+    rounds = std::max(rounds, repetitions[i]);
   }
-  result->n = n;
-  for (int step = 0; step < kSteps; ++step) {
-    result->vantor[step] = Median(times[0][step]);
-    result->sqlite[step] = Median(times[1][step]);
+  for (int32_t round = 0; round <= rounds; ++round) {
+    for (SizePlan& plan : plans) {
+      if (round > 0 && round <= rounds - plan.repetitions) continue;
+      if (!RunRound(dir, &plan)) return false;
+    }
+  }
+  for (const SizePlan& plan : plans) {
+    SizeResult result;
+    result.n = plan.n;
+    for (int step = 0; step < kSteps; ++step) {
+      result.vantor[step] = Median(plan.times[0][step]);
+      result.sqlite[step] = Median(plan.times[1][step]);
+    }
+    results->push_back(result);
   }
   return true;
 }
@@ -881,19 +917,18 @@ void SqlWorkload() {
     }
     return;
   }
-  std::vector<SizeResult> results;
+  std::vector<int32_t> repetitions;
   for (int32_t n : sizes) {
     // Fewer runs where one run takes long, but never one alone by default: a single run of a
     // large size moves by a tenth with the machine's speed. One with --quick.
-    int32_t repetitions = options.repetitions > 0 ? options.repetitions
+    repetitions.push_back(options.repetitions > 0 ? options.repetitions
                           : options.quick         ? 1
                           : n >= 100000           ? 3
-                                                  : 5;
-    SizeResult result;
-    if (!MeasureSize(n, repetitions, &result)) return;
-    PrintSize(result, repetitions);
-    results.push_back(result);
+                                                  : 5);
   }
+  std::vector<SizeResult> results;
+  if (!MeasureSizes(sizes, repetitions, &results)) return;
+  for (size_t i = 0; i < results.size(); ++i) PrintSize(results[i], repetitions[i]);
   PrintGrowth(results);
 
   ScratchDir dir;
