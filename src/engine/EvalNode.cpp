@@ -262,6 +262,13 @@ bool EvalCompare::HoldsForNumber(double left, double constant) const {
   return HoldsForDoubles(mOperator, left, constant);
 }
 
+void EvalCompare::NumberOutcomes(bool* less, bool* equal, bool* greater, bool* unordered) const {
+  *less = HoldsForNumber(0.0, 1.0);
+  *equal = HoldsForNumber(0.0, 0.0);
+  *greater = HoldsForNumber(1.0, 0.0);
+  *unordered = HoldsForNumber(std::numeric_limits<double>::quiet_NaN(), 0.0);
+}
+
 TextString EvalCompare::Description() const { return Binary(mLeft, OperatorText(mOperator), mRight); }
 
 int32_t EvalCompare::PendingTable(const RowTuple& tuple, bool* single) const {

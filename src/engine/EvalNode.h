@@ -136,6 +136,9 @@ class EvalCompare : public EvalNode {
   // and HoldsForNumber then answers as Compare would. False where the constant does not allow it.
   [[nodiscard]] bool NumberConstant(uint8_t leftType, double* constant) const;
   [[nodiscard]] bool HoldsForNumber(double left, double constant) const;
+  // Whether HoldsForNumber holds for a left number below the constant, equal to it, above it,
+  // and unordered with it (a NaN): all it depends on.
+  void NumberOutcomes(bool* less, bool* equal, bool* greater, bool* unordered) const;
   [[nodiscard]] TextString Description() const override;
   [[nodiscard]] int32_t PendingTable(const RowTuple& tuple, bool* single) const override;
   [[nodiscard]] bool IsValid() const override;

@@ -490,12 +490,13 @@ void VantorQuery::ScanOneTable(Run* run) const {
       return held || !rejected();
     };
     const uint8_t type = mTables.front()->GetColumn(test.column).mDefault.GetType();
-    double constant = 0.0;
-    if (first->NumberConstant(type, &constant)) {
-      test.numberMayPass = [first, constant, rejected, &held](double number) {
-        held = first->HoldsForNumber(number, constant);
-        return held || !rejected();
-      };
+    ScanTest::Numbers numbers;
+    if (first->NumberConstant(type, &numbers.constant)) {
+      first->NumberOutcomes(&numbers.less, &numbers.equal, &numbers.greater, &numbers.unordered);
+      numbers.held = &held;
+      numbers.counted = &run->combinations;
+      numbers.limit = run->limits.maxCombinations;
+      test.numbers = numbers;
     }
   }
   mTables.front()->ScanRows(

@@ -333,9 +333,13 @@ bool StoredTable::StoredRowMayPass(const ScanTest& test, VantorValue* value) {
                               [&](size_t i) { return mScanFields[i].columnID; });
   const uint8_t type = descriptor.mDefault.GetType();
   double number = 0.0;
-  if (at != count && test.numberMayPass && mScanFields[at].type == type &&
+  if (at != count && test.numbers && mScanFields[at].type == type &&
       DecodeNumber(bytes, size, mScanFields[at], &number)) {
-    return test.numberMayPass(number);
+    const ScanTest::Numbers& numbers = *test.numbers;
+    *numbers.held = numbers.Holds(number);
+    if (*numbers.held || *numbers.counted >= numbers.limit) return true;
+    ++*numbers.counted;
+    return false;
   }
   if (at == count) {
     *value = descriptor.mDefault;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,9 +40,30 @@ inline constexpr int32_t kInvalidRowID = -1;
 struct ScanTest {
   int32_t column = 0;
   std::function<bool(VantorValue*)> mayPass;
-  // When set, the same test for a cell of the column's own type where that type is integer,
-  // double or boolean, given the cell's number (a boolean as 0 or 1) instead of a value.
-  std::function<bool(double)> numberMayPass;
+  // The same test for a cell of the column's own type where that type is integer, double or
+  // boolean, made on the cell's number (a boolean as 0 or 1) without a value or a call: whether
+  // the comparison holds when the number is below `constant`, equal to it, above it, or
+  // unordered with it (a NaN). A row it holds for passes and sets `*held`; one it does not hold
+  // for is dropped and counted in `*counted`, unless that has reached `limit` (then the row
+  // passes, to meet the limit where the caller counts).
+  struct Numbers {
+    double constant = 0.0;
+    bool less = false;
+    bool equal = false;
+    bool greater = false;
+    bool unordered = false;
+    bool* held = nullptr;
+    int64_t* counted = nullptr;
+    int64_t limit = 0;
+
+    [[nodiscard]] bool Holds(double number) const {
+      return number < constant    ? less
+             : number > constant  ? greater
+             : number == constant ? equal
+                                  : unordered;
+    }
+  };
+  std::optional<Numbers> numbers;
 };
 
 // A table: columns and rows addressed by row identifiers. Cells are read one at a time. A table

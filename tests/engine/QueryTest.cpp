@@ -402,10 +402,16 @@ TEST_F(QueryTest, ComparingNumbersAgreesWithComparingValues) {
         double number = 0.0;
         if (!compare.NumberConstant(side.type, &number)) continue;
         ++offered;
+        // The scan's test of a number, made from the comparison's outcomes, answers alike.
+        ScanTest::Numbers scan;
+        scan.constant = number;
+        compare.NumberOutcomes(&scan.less, &scan.equal, &scan.greater, &scan.unordered);
         for (const VantorValue& left : side.values) {
           VantorValue judged = left;
           ASSERT_TRUE(compare.Compare(EvalContext{}, &judged));
           EXPECT_EQ(compare.HoldsForNumber(left.GetDouble(), number), judged.GetInteger() != 0)
+              << left.GetString().View() << " " << op << " " << constant.GetString().View();
+          EXPECT_EQ(scan.Holds(left.GetDouble()), judged.GetInteger() != 0)
               << left.GetString().View() << " " << op << " " << constant.GetString().View();
         }
       }
