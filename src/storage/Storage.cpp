@@ -440,8 +440,9 @@ bool VantorStorage::PatchRecord(std::span<const unsigned char> change, bool* pat
   if (!mRecords || !mHasCurrent) return true;
   const unsigned char* bytes = nullptr;
   int32_t size = 0;
-  if (!ReadRecordBody(&bytes, &size) || !LocateFields(bytes, size, &mPatchFields) ||
-      !LocateFields(change.data(), static_cast<int32_t>(change.size()), &mChangeFields)) {
+  if (!ReadRecordBody(&bytes, &size) || !LocateFields(bytes, size, &mPatchFields, &mPatchHeader) ||
+      !LocateFields(change.data(), static_cast<int32_t>(change.size()), &mChangeFields,
+                    &mChangeHeader)) {
     return true;
   }
   // Rewriting the decoded record gives back these very bytes only when they are what encoding

@@ -241,6 +241,9 @@ class VantorStorage {
   std::string mRecordBytes;  // the last record written, kept to reuse its room
   std::vector<FieldPlace> mPatchFields;
   std::vector<FieldPlace> mChangeFields;
+  // The record headers those fields were found from: a commit's changes mostly share theirs.
+  std::string mPatchHeader;
+  std::string mChangeHeader;
   std::string mChangeBytes;  // the changes UpdateRecord patches in, encoded
   std::string mPatchedBody;
   // Bytes of the record file from one read at mWindowStart; mWindowShort says the read met the
