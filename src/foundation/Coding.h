@@ -2,8 +2,11 @@
 // container and the stored tables put their numbers into bytes and read them back.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace vantor {
 
@@ -18,8 +21,27 @@ constexpr int Shift(size_t i, size_t width, ByteOrder order) noexcept {
   return static_cast<int>(8 * (order == ByteOrder::kBigEndian ? width - 1 - i : i));
 }
 
+// Whether `order` is the order this machine keeps numbers in.
+constexpr bool IsMachineOrder(ByteOrder order) noexcept {
+  return (order == ByteOrder::kBigEndian) == (std::endian::native == std::endian::big);
+}
+
+template <typename Unsigned>
+constexpr Unsigned ReverseBytes(Unsigned value) noexcept {
+  if constexpr (sizeof(Unsigned) == 2) return __builtin_bswap16(value);
+  if constexpr (sizeof(Unsigned) == 4) return __builtin_bswap32(value);
+  if constexpr (sizeof(Unsigned) == 8) return __builtin_bswap64(value);
+}
+
+// Outside constant evaluation a number moves as one copy, its bytes turned around where the
+// order is not the machine's: records are walked a number at a time.
 template <typename Unsigned>
 constexpr void Encode(unsigned char* bytes, Unsigned value, ByteOrder order) noexcept {
+  if (!std::is_constant_evaluated()) {
+    const Unsigned ordered = IsMachineOrder(order) ? value : ReverseBytes(value);
+    std::memcpy(bytes, &ordered, sizeof ordered);
+    return;
+  }
   for (size_t i = 0; i < sizeof(Unsigned); ++i) {
     bytes[i] = static_cast<unsigned char>(value >> Shift(i, sizeof(Unsigned), order));
   }
@@ -27,6 +49,11 @@ constexpr void Encode(unsigned char* bytes, Unsigned value, ByteOrder order) noe
 
 template <typename Unsigned>
 [[nodiscard]] constexpr Unsigned Decode(const unsigned char* bytes, ByteOrder order) noexcept {
+  if (!std::is_constant_evaluated()) {
+    Unsigned value;
+    std::memcpy(&value, bytes, sizeof value);
+    return IsMachineOrder(order) ? value : ReverseBytes(value);
+  }
   Unsigned value = 0;
   for (size_t i = 0; i < sizeof(Unsigned); ++i) {
     value |= static_cast<Unsigned>(Unsigned{bytes[i]} << Shift(i, sizeof(Unsigned), order));

@@ -120,17 +120,9 @@ bool VantorStorage::Close() {
 
 // ---- Cursor -------------------------------------------------------------------------------------
 
-bool VantorStorage::ReadAt(int32_t position, int32_t count, bool ahead,
-                           const unsigned char** bytes, int32_t* got) {
+bool VantorStorage::ReadAtFile(int32_t position, int32_t count, bool ahead,
+                               const unsigned char** bytes, int32_t* got) {
   *got = 0;
-  const int64_t end = static_cast<int64_t>(position) + count;
-  const int64_t windowEnd = static_cast<int64_t>(mWindowStart) + mWindowSize;
-  if (mWindowSize > 0 && position >= mWindowStart && count >= 0 &&
-      (end <= windowEnd || (mWindowShort && position <= windowEnd))) {
-    *bytes = reinterpret_cast<const unsigned char*>(mWindow.data()) + (position - mWindowStart);
-    *got = static_cast<int32_t>(std::min<int64_t>(count, windowEnd - position));
-    return true;
-  }
   if (position < 0 || count < 0) return false;
   ++mBytesGeneration;  // the window or the scratch bytes are about to change
   // A batch's reads that follow one another through the file (a commit visiting rows in file

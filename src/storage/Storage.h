@@ -23,6 +23,7 @@
 // deleted.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -173,7 +174,21 @@ class VantorStorage {
   // too, so that a scan reads the file in large pieces. False when the position cannot be
   // reached.
   [[nodiscard]] bool ReadAt(int32_t position, int32_t count, bool ahead,
-                            const unsigned char** bytes, int32_t* got);
+                            const unsigned char** bytes, int32_t* got) {
+    // A scan's reads are mostly served by the window: that much is inline.
+    const int64_t windowEnd = static_cast<int64_t>(mWindowStart) + mWindowSize;
+    if (mWindowSize > 0 && position >= mWindowStart && count >= 0 &&
+        (static_cast<int64_t>(position) + count <= windowEnd ||
+         (mWindowShort && position <= windowEnd))) {
+      *bytes = reinterpret_cast<const unsigned char*>(mWindow.data()) + (position - mWindowStart);
+      *got = static_cast<int32_t>(std::min<int64_t>(count, windowEnd - position));
+      return true;
+    }
+    return ReadAtFile(position, count, ahead, bytes, got);
+  }
+  // ReadAt where the window does not serve the read.
+  [[nodiscard]] bool ReadAtFile(int32_t position, int32_t count, bool ahead,
+                                const unsigned char** bytes, int32_t* got);
   // Every operation on the record file other than a read or a write of bytes goes through here
   // first: what a batch gathered reaches the file, and the window no longer shows it.
   BinaryStream* Writable() {

@@ -33,6 +33,12 @@ uint64_t Decoded(const CodingCase& c) {
   return DecodeFixed64(bytes, c.order);
 }
 
+// Read at compile time, the numbers come out as at run time.
+constexpr unsigned char kFourBytes[] = {0x01, 0x02, 0x03, 0x04};
+static_assert(DecodeFixed32(kFourBytes, ByteOrder::kBigEndian) == 0x01020304);
+static_assert(DecodeFixed32(kFourBytes, ByteOrder::kLittleEndian) == 0x04030201);
+static_assert(DecodeFixed16(kFourBytes, ByteOrder::kBigEndian) == 0x0102);
+
 TEST(CodingTest, EachWidthAndOrderGivesItsBytesAndReadsThemBack) {
   constexpr ByteOrder kBig = ByteOrder::kBigEndian;
   constexpr ByteOrder kLittle = ByteOrder::kLittleEndian;
