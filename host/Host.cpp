@@ -2,8 +2,6 @@
 // the dialogs answered through the front end, and the data-source registry.
 #include "host/Host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "host/Declaration.h"
 #include "host/Text.h"
+#include "platform/Platform.h"
 
 namespace vantor::host {
 
@@ -345,7 +344,7 @@ Host::~Host() {
   mClasses.clear();
   mInterfaces.clear();
   mKinds.clear();
-  if (mLibrary != nullptr) dlclose(mLibrary);  // its static destructors may still call services
+  platform::CloseLibrary(mLibrary);  // its static destructors may still call services
   mLibrary = nullptr;
   if (gCurrent == this) gCurrent = nullptr;
 }
@@ -362,15 +361,15 @@ bool Host::LoadPlugin(const std::string& path) {
     ReportError("a plug-in is already loaded");
     return false;
   }
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  void* library = platform::OpenLibrary(path, &reason);
   if (library == nullptr) {
-    const char* reason = dlerror();
-    ReportError("cannot load " + path + ": " + (reason != nullptr ? reason : "unknown reason"));
+    ReportError("cannot load " + path + ": " + reason);
     return false;
   }
-  void* entry = dlsym(library, "ZEPHPluginMain");
+  void* entry = platform::LibrarySymbol(library, "ZEPHPluginMain");
   if (entry == nullptr) {
-    dlclose(library);
+    platform::CloseLibrary(library);
     ReportError(path + " does not export ZEPHPluginMain");
     return false;
   }
@@ -395,7 +394,7 @@ void* Host::PluginSymbol(const char* name) {
     ReportError("no plug-in loaded");
     return nullptr;
   }
-  void* symbol = dlsym(mLibrary, name);
+  void* symbol = platform::LibrarySymbol(mLibrary, name);
   if (symbol == nullptr) ReportError(std::string("the plug-in does not export ") + name);
   return symbol;
 }

@@ -1,4 +1,4 @@
-// Our own host of the plug-in: loads the shared library with dlopen, offers every service by
+// Our own host of the plug-in: loads the plug-in's library, offers every service by
 // name, keeps what the plug-in registers, and answers its dialogs through the front end.
 #pragma once
 
@@ -85,8 +85,9 @@ class Host {
   [[nodiscard]] bool IsCurrent() const { return Current() == this; }
 
   // ---- The plug-in library ------------------------------------------------------------------
-  // dlopen with immediate binding, then finds ZEPHPluginMain. False when this host is not
-  // current, a library is already loaded, the file cannot be loaded or lacks the entry point.
+  // Loads the library (platform::OpenLibrary, symbols bound at once), then finds ZEPHPluginMain.
+  // False when this host is not current, a library is already loaded, the file cannot be loaded or
+  // lacks the entry point.
   [[nodiscard]] bool LoadPlugin(const std::string& path);
   [[nodiscard]] bool IsLoaded() const { return mLibrary != nullptr; }
   // Calls ZEPHPluginMain with the resolver. REQUIRES: a loaded plug-in (false otherwise).

@@ -71,6 +71,16 @@ struct LocalDateTime {
 // of many megabytes. Changes nothing the block holds; a system without the service ignores it.
 void AdviseLargePages(void* block, size_t size);
 
+// ---- Loaded code -------------------------------------------------------------------------------
+
+// Loads the library of code at `path` into the process, its symbols resolved at once and kept
+// to itself. Null, with the system's reason in `*reason`, when it cannot be loaded.
+[[nodiscard]] void* OpenLibrary(const std::string& path, std::string* reason);
+// The address of `name` in a library OpenLibrary loaded; null when it has none.
+[[nodiscard]] void* LibrarySymbol(void* library, const char* name);
+// Unloads a library OpenLibrary loaded; null does nothing.
+void CloseLibrary(void* library);
+
 // ---- Environment and debug output ---------------------------------------------------------------
 
 // The value of the environment variable `name`, or nullopt when it is not set (or `name` is null).

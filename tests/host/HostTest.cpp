@@ -1,6 +1,5 @@
 // Tests for our own host: its strings and objects with their live counts, the service table,
 // method lookup by declaration, dialogs through the front end's answer, and a small C plug-in.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "host/Declaration.h"
 #include "host/Host.h"
+#include "platform/Platform.h"
 #include "support/TempDir.h"
 #include "vantor/plugin_abi.h"
 
@@ -733,9 +733,11 @@ TEST(HostServiceTest, AWithheldRegistrationLeavesTheRestWorking) {
 
 TEST(HostLifetimeTest, HostEndsWhatIsStillLiveBeforeUnloading) {
   // A second handle keeps the library loaded so that its counters can be read afterwards.
-  void* library = dlopen(FAKE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  void* library = platform::OpenLibrary(FAKE_PLUGIN_PATH, &reason);
   ASSERT_NE(library, nullptr);
-  auto openCursors = reinterpret_cast<int (*)()>(dlsym(library, "FakePluginOpenCursors"));
+  auto openCursors =
+      reinterpret_cast<int (*)()>(platform::LibrarySymbol(library, "FakePluginOpenCursors"));
   ASSERT_NE(openCursors, nullptr);
   {
     TempDir dir;
@@ -758,7 +760,7 @@ TEST(HostLifetimeTest, HostEndsWhatIsStillLiveBeforeUnloading) {
   }
   EXPECT_EQ(openCursors(), 0);
   EXPECT_EQ(Host::Current(), nullptr);
-  dlclose(library);
+  platform::CloseLibrary(library);
 }
 
 }  // namespace
