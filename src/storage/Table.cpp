@@ -216,7 +216,10 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
   }
   // The key of `cell` in a column of `kind`. A string's own text stays in its cell while the sort
   // runs; a text made for another cell is held by `*made`, whose record does not move with it.
-  auto keyOf = [](const VantorValue& cell, uint8_t kind, TextString* made) {
+  auto makesText = [](const VantorValue& cell) {
+    return cell.GetType() != kTypeString || cell.IsNull();
+  };
+  auto keyOf = [&makesText](const VantorValue& cell, uint8_t kind, TextString* made) {
     Key key;
     if (kind == 0) {
       key.integer = cell.GetInteger();
@@ -224,7 +227,7 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
       key.number = cell.GetDouble();
     } else {
       const TextString* text = &cell.StoredString();
-      if (cell.GetType() != kTypeString || cell.IsNull()) {
+      if (makesText(cell)) {
         *made = cell.GetString();
         text = made;
       }
@@ -266,7 +269,7 @@ bool ResultTable::SortByKeys(const std::vector<int32_t>& columns,
       const Key key = keyOf(cell, kinds[k], &text);
       if (kinds[k] == 1 && std::isnan(key.number)) return false;
       if (kinds[k] == 2) {
-        const bool madeText = cell.GetType() != kTypeString || cell.IsNull();  // as keyOf decides
+        const bool madeText = makesText(cell);
         const uint32_t keyEncoding = (madeText ? text : cell.StoredString()).Encoding();
         if (r == 0) encoding = keyEncoding;
         if (keyEncoding != encoding) return false;

@@ -241,6 +241,33 @@ TEST_F(TableTest, SortingByKeysGivesThePlainSortsOrder) {
   SetShortcutsEnabled(true);
 }
 
+// A result sorted by keys keeps its order beside its rows: a row appended afterwards comes last,
+// and a second sort starts from the first one's order (ties keep it), as the plain sort does.
+TEST_F(TableTest, ASortedResultTakesMoreRowsAndASecondSort) {
+  std::vector<std::vector<int32_t>> orders;
+  for (bool shortcuts : {true, false}) {
+    SetShortcutsEnabled(shortcuts);
+    ResultTable table;
+    table.AddColumn(TextString::FromText("a"), kTypeInteger);
+    table.AddColumn(TextString::FromText("b"), kTypeInteger);
+    for (int32_t r = 0; r < 600; ++r)
+      table.AppendRow({Int((r * 37) % 101), Int(r % 7)}, RowTuple{r});
+    table.Sort({0}, {-1});
+    table.AppendRow({Int(5), Int(3)}, RowTuple{600});
+    EXPECT_EQ(table.GetRowSource(600).front(), 600) << "appended after the sort, read last";
+    table.Sort({1}, {1});
+    std::vector<int32_t> order;
+    for (int32_t r = 0; r < table.QtyRows(); ++r) {
+      const int32_t source = table.GetRowSource(r).front();
+      order.push_back(source);
+      ASSERT_EQ(table.RowValues(r)[1].GetInteger(), source == 600 ? 3 : source % 7);
+    }
+    orders.push_back(order);
+  }
+  SetShortcutsEnabled(true);
+  EXPECT_EQ(orders[0], orders[1]);
+}
+
 TEST_F(TableTest, SortUsesLaterKeysForTiesAndSurvivesMixedTypes) {
   ResultTable table;
   table.AddColumn(TextString::FromText("k"), kTypeInteger);
